@@ -1,0 +1,79 @@
+#include "host/host_context.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace korvane::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each run gets a fresh system log unless the caller's environment names one already
+// (a nested run shares its parent's log, like apps on one device).
+struct RunLog {
+  std::string dir;
+  RunLog() {
+    const char* given = std::getenv("KORVANE_SYSTEM_LOG");
+    if (given && *given) return;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvane-run-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    dir = pattern;
+    setenv("KORVANE_SYSTEM_LOG", (dir + "/system.log").c_str(), 1);
+  }
+  ~RunLog() {
+    if (dir.empty()) return;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+void put_tools_on_path() {
+  std::string bin = tool_bin_dir();
+  if (bin.empty()) return;
+  const char* old = std::getenv("PATH");
+  std::string path = bin + ":" + (old ? old : "/usr/bin:/bin");
+  setenv("PATH", path.c_str(), 1);
+}
+
+}  // namespace
+
+std::string tool_bin_dir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return "";
+  fs::path dir = exe.parent_path() / "toolbin";
+  return fs::is_directory(dir, ec) ? dir.string() : "";
+}
+
+int run_main_script(HostConfig cfg, const std::string& script, const std::vector<std::string>& args) {
+  RunLog run_log;
+  put_tools_on_path();
+  Runtime rt(std::move(cfg));
+  Interpreter main(rt);
+  Status st = main.run_file(script, args);
+  if (st.ok()) {
+    std::optional<int64_t> bound;
+    if (rt.config().timeout_seconds > 0)
+      bound = static_cast<int64_t>(rt.config().timeout_seconds * 1000);
+    try {
+      if (rt.looper().loop(bound) == Looper::Outcome::kTimedOut) {
+        std::fprintf(stderr, "korvane run: timed out after %g s\n", rt.config().timeout_seconds);
+        return 1;
+      }
+    } catch (const std::exception& e) {
+      st = Status::InvalidArgument(e.what());
+    }
+  }
+  if (!st.ok()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", st.message().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace korvane::host

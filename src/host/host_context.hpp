@@ -1,0 +1,19 @@
+// The main run of a host: the runtime, the host context (activity or service), the screen's
+// interpreter with its main script, then the UI loop. Used by `korvane run`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/runtime.hpp"
+
+namespace korvane::host {
+
+// Runs script as the main script of a new screen and returns the process exit status:
+// 0, or 1 after an uncaught error (message and traceback on stderr) or a timeout.
+int run_main_script(HostConfig cfg, const std::string& script, const std::vector<std::string>& args);
+
+// Folder holding the host's helper commands (logcat), put first on the PATH of every shell.
+std::string tool_bin_dir();
+
+}  // namespace korvane::host

@@ -1,0 +1,70 @@
+// Looper: the UI thread's message queue and the host clock. Other threads post work to it;
+// work outside the queue (runtime threads, tasks, timers) holds the loop open until released.
+// With virtual time the clock jumps to the next due message whenever the loop is idle.
+// post/hold/release/stop are thread-safe; loop and run_for run on the UI thread only.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace korvane::host {
+
+class Looper {
+ public:
+  enum class Outcome { kIdle, kStopped, kTimedOut };
+
+  explicit Looper(bool virtual_time);
+  Looper(const Looper&) = delete;
+  Looper& operator=(const Looper&) = delete;
+
+  bool virtual_time() const { return virtual_time_; }
+  // Milliseconds since the run started, on the host clock.
+  int64_t now_ms() const;
+
+  // Queues fn to run on the UI thread after delay_ms; messages due at the same time run in
+  // the order they were posted. Returns a token for remove().
+  uint64_t post(std::function<void()> fn, int64_t delay_ms = 0);
+  bool remove(uint64_t token);
+
+  void hold();
+  void release();
+  void stop();
+  bool stopped() const;
+
+  // Runs messages until nothing is pending, stop() is called or, with a bound, the host clock
+  // passes now + bound_ms (real time bounds the wall clock too).
+  Outcome loop(std::optional<int64_t> bound_ms = std::nullopt);
+
+  // Handles the messages that fall due within the next ms of host time, then sets the clock
+  // to exactly now + ms.
+  void run_for(int64_t ms);
+
+  // Blocks the calling (non-UI) thread for ms of host time.
+  void sleep_ms(int64_t ms);
+
+ private:
+  struct Key {
+    int64_t due;
+    uint64_t seq;
+    bool operator<(const Key& o) const { return due != o.due ? due < o.due : seq < o.seq; }
+  };
+  bool take_due(int64_t until, std::function<void()>& fn);
+  int64_t real_now() const;
+
+  const bool virtual_time_;
+  const int64_t start_real_;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::map<Key, std::function<void()>> queue_;
+  std::map<uint64_t, Key> tokens_;
+  uint64_t seq_ = 0;
+  int holds_ = 0;
+  bool stopped_ = false;
+  int64_t virtual_now_ = 0;
+};
+
+}  // namespace korvane::host

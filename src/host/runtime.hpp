@@ -1,0 +1,82 @@
+// Runtime: the state of one host run (options, UI looper, system log), created once by the
+// `korvane run` command before any interpreter. Interpreter: one Lua state of the run, used
+// by one thread only; it owns its lua_State.
+#pragma once
+
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engines/status.hpp"
+#include "host/looper.hpp"
+#include "host/system_log.hpp"
+
+namespace korvane::host {
+
+struct HostConfig {
+  std::string package_name = "com.korvane.app";
+  bool page_project = false;            // host activity is the page host "TesselActivity"
+  std::vector<std::string> autoload;    // the page host's auto-load list
+  bool service = false;                 // host context is a service instead of an activity
+  int screen_width = 1080;
+  int screen_height = 1920;
+  double density = 3.0;
+  double scaled_density = 3.0;
+  double xdpi = 480.0;
+  int sdk = 33;
+  bool virtual_time = false;
+  double timeout_seconds = 0;           // 0: unbounded
+  bool print_tree = false;
+  std::string script_dir;               // folder of the main script
+};
+
+class Runtime {
+ public:
+  explicit Runtime(HostConfig config);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // The run's runtime; valid while the Runtime object lives.
+  static Runtime& current();
+  static bool exists();
+
+  const HostConfig& config() const { return config_; }
+  Looper& looper() { return looper_; }
+  const SystemLog& log() const { return log_; }
+
+ private:
+  HostConfig config_;
+  Looper looper_;
+  SystemLog log_;
+};
+
+class Interpreter {
+ public:
+  // A fresh interpreter: standard libraries, the host's print, the module search path
+  // starting with the script directory, the built-in modules and library extensions.
+  explicit Interpreter(Runtime& rt);
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  lua_State* state() const { return L_; }
+
+  // Loads and runs the script at path with args as `...` and `arg`; on failure the status
+  // carries the message followed by the traceback.
+  Status run_file(const std::string& path, const std::vector<std::string>& args);
+
+  // Calls the function on top of the stack with nargs arguments below it... in protected
+  // mode with a traceback handler; pops it and its arguments. nresults as in lua_pcall.
+  Status pcall(int nargs, int nresults);
+
+ private:
+  lua_State* L_;
+};
+
+// The interpreter's print: text to stdout and the system log under the tag "lua".
+int host_print(lua_State* L);
+
+}  // namespace korvane::host
