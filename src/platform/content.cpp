@@ -1,0 +1,163 @@
+#include "platform/content.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "bridge/invoke.hpp"
+#include "platform/device.hpp"
+
+namespace korvane::platform {
+
+namespace fs = std::filesystem;
+using bridge::throw_java;
+
+DeviceConfig& device() {
+  static DeviceConfig config;
+  return config;
+}
+
+// dex    := line*
+// line   := "class" NAME ["extends" BASE] | "#" comment | blank
+// NAME is a full class name ('$' before nested names); BASE a class of the platform
+// (default java.lang.Object). Each class behaves as its base under its own name.
+DexClassLoader::DexClassLoader(std::string path) : path_(std::move(path)) {
+  std::ifstream in(path_);
+  if (!in) throw_java("java.io.FileNotFoundException", path_ + " (No such file or directory)");
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    std::istringstream words(line);
+    std::string kw, name, ext, base = "java.lang.Object";
+    if (!(words >> kw) || kw[0] == '#') continue;
+    bool ok = kw == "class" && static_cast<bool>(words >> name);
+    if (ok && (words >> ext)) ok = ext == "extends" && static_cast<bool>(words >> base);
+    std::string rest;
+    if (!ok || (words >> rest))
+      throw_java("java.lang.ClassFormatError", path_ + ":" + std::to_string(number) + ": bad line");
+    const bridge::Class* b = bridge::ClassRegistry::find(base);
+    if (b == nullptr)
+      throw_java("java.lang.NoClassDefFoundError", base + " (needed by " + name + ")");
+    classes_[name] = bridge::ClassRegistry::define_subclass(name, b);
+  }
+}
+
+const bridge::Class* DexClassLoader::load_class(const std::string& name) const {
+  if (auto it = classes_.find(name); it != classes_.end()) return it->second;
+  // Parent first, as Android's class loaders delegate to the app's own loader.
+  if (const bridge::Class* c = bridge::ClassRegistry::find(name)) return c;
+  throw_java("java.lang.ClassNotFoundException",
+             "Didn't find class \"" + name + "\" on path: " + path_);
+}
+
+DexLoader::DexLoader(std::string script_dir) : script_dir_(std::move(script_dir)) {}
+
+std::shared_ptr<ArrayList> DexLoader::class_loaders() const {
+  std::vector<Value> items(loaders_.begin(), loaders_.end());
+  return bridge::make<ArrayList>(std::move(items));
+}
+
+std::shared_ptr<HashMap> DexLoader::libraries() const {
+  auto map = bridge::make<HashMap>();
+  std::error_code ec;
+  fs::path libs = fs::path(script_dir_) / "libs";
+  std::vector<std::pair<std::string, std::string>> found;
+  for (const auto& e : fs::directory_iterator(libs, ec)) {
+    std::string file = e.path().filename().string();
+    if (file.size() > 6 && file.starts_with("lib") && file.ends_with(".so"))
+      found.emplace_back(file.substr(3, file.size() - 6), e.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  for (auto& [name, path] : found) map->put(Value(name), Value(path));
+  return map;
+}
+
+std::shared_ptr<DexClassLoader> DexLoader::load_dex(const std::string& name) {
+  fs::path p = name;
+  if (p.is_relative()) p = fs::path(script_dir_) / p;
+  std::error_code ec;
+  if (!fs::exists(p, ec) && p.extension() != ".dex") p += ".dex";
+  std::string path = fs::weakly_canonical(p, ec).string();
+  if (ec) path = p.string();
+  for (const auto& l : loaders_)
+    if (l->path() == path) return l;
+  auto loader = bridge::make<DexClassLoader>(path);
+  loaders_.push_back(loader);
+  return loader;
+}
+
+Context::Context() : dex_loader_(bridge::make<DexLoader>(device().script_dir)) {
+  // The dex files the app ships (libs/*.dex) are loaded with the context, in name order.
+  std::error_code ec;
+  std::vector<std::string> dexes;
+  for (const auto& e : fs::directory_iterator(fs::path(device().script_dir) / "libs", ec))
+    if (e.path().extension() == ".dex") dexes.push_back(e.path().string());
+  std::sort(dexes.begin(), dexes.end());
+  for (const std::string& d : dexes) dex_loader_->load_dex(d);
+}
+
+std::string Context::package_name() const { return device().package_name; }
+std::string Context::script_dir() const { return device().script_dir; }
+
+void Activity::finish() {
+  if (finishing_) return;
+  finishing_ = true;
+  if (on_finish) on_finish();
+}
+
+namespace {
+
+using bridge::Declare;
+using View = bridge::Java<"android.view.View">;
+
+const Declare<DexClassLoader> kDexClassLoader("dalvik.system.DexClassLoader", [](auto& c) {
+  c.extends("java.lang.ClassLoader");
+  c.method("loadClass", [](DexClassLoader& self, std::string name) {
+    return bridge::class_object(self.load_class(name));
+  });
+});
+
+const Declare<> kClassLoader("java.lang.ClassLoader", [](auto& c) { c.abstract_class(); });
+
+const Declare<DexLoader> kDexLoader("com.vintra.DexLoader", [](auto& c) {
+  c.method("getClassLoaders", &DexLoader::class_loaders);
+  c.method("getLibraries", &DexLoader::libraries);
+  c.method("loadDex", &DexLoader::load_dex);
+});
+
+const Declare<Context> kContext("android.content.Context", [](auto& c) {
+  c.abstract_class();
+  c.method("getPackageName", &Context::package_name);
+  c.method("getScriptDir", &Context::script_dir);
+  c.method("getDexLoader", &Context::dex_loader);
+  c.method("getApplicationContext", [](Context& self) { return self.shared_from_this(); });
+});
+
+const Declare<Activity> kActivity("android.app.Activity", [](auto& c) {
+  c.extends("android.content.Context");
+  c.template constructor<>();
+  c.method("finish", &Activity::finish);
+  c.method("isFinishing", &Activity::is_finishing);
+  c.method("setContentView", [](Activity& self, View v) { self.set_content_view(v.value); });
+  c.method("setTitle", [](Activity& self, bridge::CharSequence t) { self.set_title(t.text); });
+  c.method("getTitle", [](Activity& self) { return self.title(); });
+});
+
+const Declare<Activity> kTesselActivity("com.android.korvane.core.TesselActivity", [](auto& c) {
+  c.extends("android.app.Activity");
+  c.method("getAutoLoadModuleNameList", [](Activity& self) {
+    std::vector<Value> names(self.autoload.begin(), self.autoload.end());
+    return bridge::make<ArrayList>(std::move(names));
+  });
+});
+
+const Declare<Service> kService("android.app.Service", [](auto& c) {
+  c.extends("android.content.Context");
+  c.template constructor<>();
+  c.method("stopSelf", [](Service&) {});
+});
+
+}  // namespace
+}  // namespace korvane::platform

@@ -1,0 +1,24 @@
+// The simulated device's fixed facts (screen, density, platform level, app package, script
+// folder), set once by the host before the first interpreter starts and read-only after.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace korvane::platform {
+
+struct DeviceConfig {
+  std::string package_name = "com.korvane.app";
+  std::string script_dir = ".";
+  int screen_width = 1080;
+  int screen_height = 1920;
+  double density = 3.0;
+  double scaled_density = 3.0;
+  double xdpi = 480.0;
+  int sdk = 33;
+};
+
+DeviceConfig& device();
+
+}  // namespace korvane::platform
