@@ -12,12 +12,6 @@
 namespace korvane::codec {
 namespace {
 
-// Bytes of v that lie in [lo, hi] (both below 128) as 0xFF lanes.
-KORVANE_AVX2 inline __m256i in_range(__m256i v, char lo, char hi) {
-  return _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(static_cast<char>(lo - 1))),
-                          _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(hi + 1)), v));
-}
-
 // 6-bit values to characters of the URL-safe alphabet: the value picks an offset class
 // (0-25, 26-51, 52-61, 62, 63) and the class's offset is added.
 KORVANE_AVX2 inline __m256i base64_chars(__m256i idx) {
@@ -120,35 +114,36 @@ KORVANE_AVX2 size_t vector_hex_dump(const unsigned char* in, size_t n, char* out
   return done;
 }
 
-namespace {
-
-// Hex digits to their values; *bad collects the lanes that are not digits.
-KORVANE_AVX2 inline __m256i hex_values(__m256i c, __m256i* bad) {
-  __m256i digit = in_range(c, '0', '9');
-  __m256i upper = in_range(c, 'A', 'F');
-  __m256i lower = in_range(c, 'a', 'f');
-  *bad = _mm256_or_si256(*bad, _mm256_andnot_si256(_mm256_or_si256(digit, _mm256_or_si256(upper, lower)),
-                                                   _mm256_set1_epi8(-1)));
-  __m256i shift = _mm256_or_si256(
-      _mm256_and_si256(digit, _mm256_set1_epi8(-'0')),
-      _mm256_or_si256(_mm256_and_si256(upper, _mm256_set1_epi8(10 - 'A')),
-                      _mm256_and_si256(lower, _mm256_set1_epi8(10 - 'a'))));
-  return _mm256_add_epi8(c, shift);
-}
-
-}  // namespace
-
 KORVANE_AVX2 size_t vector_hex_pack(const unsigned char* in, size_t n, char* out) {
+  // Validity by nibbles as for Base64: rows 1 = 0x30-0x39, 2 = 0x41-0x46 and 0x61-0x66,
+  // 4 = rows without digits. A digit's value is its low nibble, plus 9 in the letter rows.
+  const __m256i kind_of_high = _mm256_setr_epi8(4, 4, 4, 1, 2, 4, 2, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+                                                4, 4, 4, 1, 2, 4, 2, 4, 4, 4, 4, 4, 4, 4, 4, 4);
+  const __m256i bad_kinds_of_low = _mm256_setr_epi8(6, 4, 4, 4, 4, 4, 4, 6, 6, 6, 7, 7, 7, 7, 7,
+                                                    7, 6, 4, 4, 4, 4, 4, 4, 6, 6, 6, 7, 7, 7, 7,
+                                                    7, 7);
+  const __m256i letter_add = _mm256_setr_epi8(0, 0, 0, 0, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                              0, 0, 0, 0, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i low4 = _mm256_set1_epi8(0x0F);
   const __m256i weights = _mm256_set1_epi16(0x0110);  // first digit times 16, second times 1
   size_t done = 0;
   for (; n - done >= 64; done += 64, out += 32) {
-    __m256i bad = _mm256_setzero_si256();
-    __m256i a = hex_values(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done)), &bad);
-    __m256i b =
-        hex_values(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done + 32)), &bad);
+    __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
+    __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done + 32));
+    __m256i hi0 = _mm256_and_si256(_mm256_srli_epi16(c0, 4), low4);
+    __m256i hi1 = _mm256_and_si256(_mm256_srli_epi16(c1, 4), low4);
+    __m256i lo0 = _mm256_and_si256(c0, low4);
+    __m256i lo1 = _mm256_and_si256(c1, low4);
+    __m256i bad = _mm256_or_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(kind_of_high, hi0),
+                         _mm256_shuffle_epi8(bad_kinds_of_low, lo0)),
+        _mm256_and_si256(_mm256_shuffle_epi8(kind_of_high, hi1),
+                         _mm256_shuffle_epi8(bad_kinds_of_low, lo1)));
     if (!_mm256_testz_si256(bad, bad)) break;
-    __m256i bytes = _mm256_packus_epi16(_mm256_maddubs_epi16(a, weights),
-                                        _mm256_maddubs_epi16(b, weights));
+    __m256i v0 = _mm256_add_epi8(lo0, _mm256_shuffle_epi8(letter_add, hi0));
+    __m256i v1 = _mm256_add_epi8(lo1, _mm256_shuffle_epi8(letter_add, hi1));
+    __m256i bytes = _mm256_packus_epi16(_mm256_maddubs_epi16(v0, weights),
+                                        _mm256_maddubs_epi16(v1, weights));
     bytes = _mm256_permute4x64_epi64(bytes, 0xD8);  // lanes 0 2 1 3 put the halves in order
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
   }
