@@ -1,0 +1,456 @@
+// The exchange runs on libcurl with its own defaults switched off: the request target, the
+// always-sent headers and the redirect rule are this client's. libcurl connects (plain TCP, or
+// TLS with certificate checks for https), writes the request line and headers we give it,
+// frames the body, skips interim 1xx responses, decodes chunked bodies and reads by length or
+// to the close. Header lines reach header_line() raw and are folded here.
+#include "engines/http/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "engines/http/url.hpp"
+
+namespace korvane::http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kPollSliceMs = 1000;
+
+std::string lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && lower(a) == lower(b);
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+bool is_token(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (!std::isalnum(u) && !std::strchr("!#$%&'*+-.^_`|~", c)) return false;
+  }
+  return true;
+}
+
+std::string base64(std::string_view in) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    unsigned v = (static_cast<unsigned char>(in[i]) << 16) |
+                 (static_cast<unsigned char>(in[i + 1]) << 8) | static_cast<unsigned char>(in[i + 2]);
+    for (int k = 18; k >= 0; k -= 6) out += kAlphabet[(v >> k) & 63];
+  }
+  if (size_t rest = in.size() - i; rest > 0) {
+    unsigned v = static_cast<unsigned char>(in[i]) << 16;
+    if (rest == 2) v |= static_cast<unsigned char>(in[i + 1]) << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// Lays entry over list: it replaces the entry of the same name (any case) in place.
+void put_header(Headers& list, const std::pair<std::string, std::string>& entry) {
+  for (auto& e : list) {
+    if (same_name(e.first, entry.first)) {
+      e = entry;
+      return;
+    }
+  }
+  list.push_back(entry);
+}
+
+const std::string* find_header(const Headers& list, std::string_view name) {
+  for (const auto& e : list)
+    if (same_name(e.first, name)) return &e.second;
+  return nullptr;
+}
+
+Status check_headers(const Headers& list) {
+  for (const auto& [name, value] : list) {
+    if (name.empty() || name.find_first_of(":\r\n", 0) != std::string::npos ||
+        name.find('\0') != std::string::npos)
+      return Status::InvalidArgument("invalid header name '" + name + "'");
+    if (has_line_break(value) || value.find('\0') != std::string::npos)
+      return Status::InvalidArgument("invalid value of header '" + name +
+                                     "': it holds a line break");
+  }
+  return Status::Ok();
+}
+
+// The header lines of one exchange: always-sent headers first, each replaced by the request's
+// entry of the same name, then the request's others.
+Headers request_headers(const HttpRequest& req, const Url& url) {
+  Headers list = {{"Host", url.authority()},
+                  {"User-Agent", req.user_agent},
+                  {"Connection", "close, TE"},
+                  {"TE", "trailers"}};
+  if (url.userinfo && url.userinfo->find(':') != std::string::npos) {
+    size_t colon = url.userinfo->find(':');
+    std::string user = percent_decode(url.userinfo->substr(0, colon));
+    std::string password = percent_decode(url.userinfo->substr(colon + 1));
+    list.push_back({"Authorization", "Basic " + base64(user + ":" + password)});
+  }
+  for (const auto& h : req.headers) put_header(list, h);
+  return list;
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// A header list in libcurl's form: "Name: value", or "Name;" for an empty value, plus "Name:"
+// lines that switch off the library's own headers which the request does not carry.
+Slist to_slist(const Headers& list) {
+  curl_slist* l = nullptr;
+  for (const auto& [name, value] : list)
+    l = curl_slist_append(l, (value.empty() ? name + ";" : name + ": " + value).c_str());
+  for (const char* own : {"Accept", "Expect", "Content-Type", "Proxy-Connection"})
+    if (!find_header(list, own)) l = curl_slist_append(l, (std::string(own) + ":").c_str());
+  return Slist(l);
+}
+
+// One request and its response on one connection.
+class Exchange {
+ public:
+  Exchange(const HttpRequest& req, int followed) : req_(req), followed_(followed) {}
+
+  Status run(const Url& url, HttpResponse* resp);
+  bool redirected() const { return redirected_; }
+
+ private:
+  static size_t on_header(char* data, size_t size, size_t n, void* self);
+  static size_t on_body(char* data, size_t size, size_t n, void* self);
+  static size_t on_read(char* data, size_t size, size_t n, void* self);
+  static int on_prereq(void* self, char*, char*, int, int);
+
+  bool header_line(std::string_view line);
+  void add_header(std::string_view line);
+  size_t read_body(char* data, size_t room);
+  Status configure(CURL* e, const Url& url, const Headers& headers, curl_slist* list);
+  Status drive(CURL* e);
+  Status failure(CURL* e, CURLcode rc);
+  void touch() { last_activity_ = Clock::now(); }
+
+  const HttpRequest& req_;
+  int followed_;
+  HttpResponse* resp_ = nullptr;
+  bool in_headers_ = false;
+  bool headers_done_ = false;
+  bool redirected_ = false;
+  std::string last_name_;
+  Status abort_;  // why a callback stopped the transfer
+  std::string pending_;
+  size_t pending_at_ = 0;
+  bool source_done_ = false;
+  bool connected_ = false;
+  Clock::time_point last_activity_ = Clock::now();
+  char errbuf_[CURL_ERROR_SIZE] = {};
+};
+
+void Exchange::add_header(std::string_view line) {
+  size_t colon = line.find(':');
+  std::string name = lower(trim(line.substr(0, colon)));
+  std::string value(trim(line.substr(colon + 1)));
+  auto [it, fresh] = resp_->headers.emplace(name, value);
+  if (!fresh) it->second += ", " + value;
+  last_name_ = name;
+}
+
+// Handles one raw header line; false stops the transfer.
+bool Exchange::header_line(std::string_view line) {
+  touch();
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (!in_headers_ && line.substr(0, 5) == "HTTP/") {
+    // A status line: of an interim response, or of the final one.
+    resp_->status_line = std::string(line);
+    size_t sp = line.find(' ');
+    resp_->status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1)).c_str());
+    resp_->headers.clear();
+    last_name_.clear();
+    in_headers_ = true;
+    return true;
+  }
+  if (line.empty()) {
+    if (!in_headers_) return true;  // end of trailers
+    in_headers_ = false;
+    if (resp_->status >= 100 && resp_->status < 200) return true;
+    headers_done_ = true;
+    if (should_redirect(req_, *resp_, followed_)) {
+      redirected_ = true;  // the redirect's body is not read
+      return false;
+    }
+    return true;
+  }
+  if (line.front() == ' ' || line.front() == '\t') {
+    if (last_name_.empty()) {
+      abort_ = Status::Corruption("malformed response header: continuation without a header");
+      return false;
+    }
+    resp_->headers[last_name_] += " " + std::string(trim(line));
+    return true;
+  }
+  if (line.find(':') == std::string_view::npos) {
+    abort_ = Status::Corruption("malformed response header '" + std::string(line) + "'");
+    return false;
+  }
+  add_header(line);
+  return true;
+}
+
+size_t Exchange::on_header(char* data, size_t size, size_t n, void* self) {
+  auto* ex = static_cast<Exchange*>(self);
+  return ex->header_line(std::string_view(data, size * n)) ? size * n : 0;
+}
+
+size_t Exchange::on_body(char* data, size_t size, size_t n, void* self) {
+  auto* ex = static_cast<Exchange*>(self);
+  ex->touch();
+  if (!ex->headers_done_ && !ex->resp_->status_line) {
+    // No status line: the whole reply is body, with status 200.
+    ex->headers_done_ = true;
+    ex->resp_->status = 200;
+  }
+  if (!ex->req_.sink) return size * n;
+  Status st = ex->req_.sink(std::string_view(data, size * n));
+  if (st.ok()) return size * n;
+  ex->abort_ = st;
+  return 0;
+}
+
+size_t Exchange::read_body(char* data, size_t room) {
+  touch();
+  while (pending_at_ == pending_.size() && !source_done_) {
+    pending_.clear();
+    pending_at_ = 0;
+    Status st = req_.source(&pending_, &source_done_);
+    if (!st.ok()) {
+      abort_ = st;
+      return CURL_READFUNC_ABORT;
+    }
+  }
+  size_t n = std::min(room, pending_.size() - pending_at_);
+  std::memcpy(data, pending_.data() + pending_at_, n);
+  pending_at_ += n;
+  return n;
+}
+
+size_t Exchange::on_read(char* data, size_t size, size_t n, void* self) {
+  return static_cast<Exchange*>(self)->read_body(data, size * n);
+}
+
+int Exchange::on_prereq(void* self, char*, char*, int, int) {
+  auto* ex = static_cast<Exchange*>(self);
+  ex->connected_ = true;
+  ex->touch();
+  return CURL_PREREQFUNC_OK;
+}
+
+Status content_length(const Headers& headers, curl_off_t* out) {
+  *out = -1;
+  const std::string* v = find_header(headers, "Content-Length");
+  if (!v) return Status::Ok();
+  std::string_view t = trim(*v);
+  if (t.empty() || t.size() > 18 ||
+      !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return Status::InvalidArgument("invalid Content-Length '" + *v + "'");
+  *out = std::stoll(std::string(t));
+  return Status::Ok();
+}
+
+Status Exchange::configure(CURL* e, const Url& url, const Headers& headers, curl_slist* list) {
+  const std::string method = req_.method.empty() ? "GET" : req_.method;
+  bool tls = url.is_tls();
+  std::string connect_url = std::string(tls ? "https" : "http") + "://" + url.host_for_url() +
+                            ":" + std::to_string(effective_port(url, req_.default_port)) + "/";
+  std::string target = url.target();
+  if (!req_.proxy.empty()) {
+    Url proxy;
+    Status st = parse_url(req_.proxy, &proxy);
+    if (!st.ok()) return Status::InvalidArgument("proxy: " + st.message());
+    std::string p = "http://" + (proxy.userinfo ? *proxy.userinfo + "@" : "") +
+                    proxy.host_for_url() + ":" + proxy.port.value_or(std::to_string(HttpClient::kDefaultProxyPort));
+    curl_easy_setopt(e, CURLOPT_PROXY, p.c_str());
+    if (!tls) target = url.absolute();  // https goes through a tunnel in origin form
+  } else {
+    curl_easy_setopt(e, CURLOPT_PROXY, "");  // no proxy from the environment either
+  }
+  curl_easy_setopt(e, CURLOPT_URL, connect_url.c_str());
+  curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, target.c_str());
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(e, CURLOPT_PROXYHEADER, nullptr);
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 1L);
+  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                   std::max(1L, static_cast<long>(req_.timeout_seconds * 1000)));
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf_);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Exchange::on_header);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Exchange::on_body);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Exchange::on_prereq);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!req_.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, req_.ca_file.c_str());
+  if (req_.source) {
+    curl_off_t length = -1;
+    Status st = content_length(headers, &length);
+    if (!st.ok()) return st;
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, length);
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, &Exchange::on_read);
+    curl_easy_setopt(e, CURLOPT_READDATA, this);
+    if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    if (method != "GET") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  return Status::Ok();
+}
+
+Status Exchange::failure(CURL* e, CURLcode rc) {
+  if (!abort_.ok()) return abort_;
+  if (rc == CURLE_OPERATION_TIMEDOUT) return Status::IoError("timeout");
+  long os_errno = 0;
+  curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &os_errno);
+  if (rc == CURLE_COULDNT_CONNECT && os_errno == ECONNREFUSED)
+    return Status::IoError("connection refused");
+  if (rc == CURLE_COULDNT_RESOLVE_HOST) return Status::IoError("host not found");
+  return Status::IoError(errbuf_[0] ? errbuf_ : curl_easy_strerror(rc));
+}
+
+// Runs the transfer, ending it when the peer stays silent for longer than the timeout once
+// the connection is up (libcurl bounds the connect itself).
+Status Exchange::drive(CURL* e) {
+  using std::chrono::milliseconds;
+  CURLM* m = curl_multi_init();
+  if (m == nullptr) return Status::IoError("cannot start an HTTP transfer");
+  std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(m, &curl_multi_cleanup);
+  curl_multi_add_handle(m, e);
+  auto idle = milliseconds(static_cast<long>(req_.timeout_seconds * 1000));
+  curl_off_t sent = 0;
+  CURLcode rc = CURLE_OK;
+  bool timed_out = false;
+  for (int running = 1;;) {
+    curl_multi_perform(m, &running);
+    if (!running) break;
+    curl_off_t now_sent = 0;
+    curl_easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &now_sent);
+    if (now_sent != sent) {
+      sent = now_sent;
+      touch();
+    }
+    long wait_ms = kPollSliceMs;
+    if (connected_) {
+      auto left = std::chrono::duration_cast<milliseconds>(last_activity_ + idle - Clock::now());
+      if (left.count() <= 0) {
+        timed_out = true;
+        break;
+      }
+      wait_ms = std::min<long>(wait_ms, left.count());
+    }
+    curl_multi_poll(m, nullptr, 0, static_cast<int>(wait_ms), nullptr);
+  }
+  if (!timed_out) {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &left))
+      if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+  }
+  curl_multi_remove_handle(m, e);
+  if (timed_out) return Status::IoError("timeout");
+  if (redirected_) return Status::Ok();
+  if (rc != CURLE_OK) return failure(e, rc);
+  if (!resp_->status_line && resp_->status == 0) resp_->status = 200;  // empty 0.9 reply
+  return Status::Ok();
+}
+
+Status Exchange::run(const Url& url, HttpResponse* resp) {
+  resp_ = resp;
+  resp_->status = 0;
+  resp_->status_line.reset();
+  resp_->headers.clear();
+  Headers headers = request_headers(req_, url);
+  Status st = check_headers(headers);
+  if (!st.ok()) return st;
+  Slist list = to_slist(headers);
+  std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), &curl_easy_cleanup);
+  if (!easy) return Status::IoError("cannot start an HTTP transfer");
+  st = configure(easy.get(), url, headers, list.get());
+  if (!st.ok()) return st;
+  return drive(easy.get());
+}
+
+}  // namespace
+
+bool should_redirect(const HttpRequest& req, const HttpResponse& resp, int followed) {
+  if (!req.redirect || req.source || followed >= HttpClient::kMaxRedirects) return false;
+  if (!req.method.empty() && req.method != "GET" && req.method != "HEAD") return false;
+  int s = resp.status;
+  if (s != 301 && s != 302 && s != 303 && s != 307) return false;
+  auto it = resp.headers.find("location");
+  return it != resp.headers.end() && !trim(it->second).empty();
+}
+
+Status HttpClient::perform(const HttpRequest& request, HttpResponse* response) {
+  global_init();
+  if (request.method.size() > 0 && !is_token(request.method))
+    return Status::InvalidArgument("invalid method '" + request.method + "'");
+  std::string current = request.url;
+  std::string last_followed;
+  for (int followed = 0;; ++followed) {
+    if (has_line_break(current) || current.find('\0') != std::string::npos)
+      return Status::InvalidArgument("invalid URL: it holds a line break");
+    Url url;
+    Status st = parse_url(current, &url);
+    if (!st.ok()) return st;
+    Exchange exchange(request, followed);
+    st = exchange.run(url, response);
+    if (!st.ok()) return st;
+    if (!exchange.redirected()) break;
+    last_followed = resolve_reference(current, std::string(trim(response->headers["location"])));
+    current = last_followed;
+    response->redirects = followed + 1;
+  }
+  if (!last_followed.empty()) response->headers.emplace("location", last_followed);
+  return Status::Ok();
+}
+
+}  // namespace korvane::http

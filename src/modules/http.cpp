@@ -1,0 +1,428 @@
+// The `http` module: one call per HTTP/1.1 exchange. post, get, upload and download build the
+// request (default headers, form or multipart body, cookie, agent, referer) and hand back body,
+// cookie string, status and headers; request exposes the client itself. Exchange failures are
+// results (the message in place of the status), never errors. Module fields are read at call
+// time, so scripts may change them between calls.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engines/http/form_codec.hpp"
+#include "engines/http/http_client.hpp"
+#include "luax/luax.hpp"
+#include "luax/registry.hpp"
+
+namespace korvane::modules {
+namespace {
+
+using http::HttpClient;
+using http::HttpRequest;
+using http::HttpResponse;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+constexpr char kUserAgent[] = "korvane-http/1.0";
+constexpr char kFormType[] = "application/x-www-form-urlencoded";
+const int kModule = lua_upvalueindex(1);
+
+std::string to_text(lua_State* L, int idx) {
+  size_t len = 0;
+  const char* s = luaL_tolstring(L, idx, &len);
+  std::string r(s, len);
+  lua_pop(L, 1);
+  return r;
+}
+
+// A module field as text; fallback when it is nil.
+std::string field_text(lua_State* L, const char* name, const char* fallback) {
+  lua_getfield(L, kModule, name);
+  std::string r = lua_isnil(L, -1) ? fallback : to_text(L, -1);
+  lua_pop(L, 1);
+  return r;
+}
+
+double field_number(lua_State* L, const char* name, double fallback) {
+  lua_getfield(L, kModule, name);
+  int isnum = 0;
+  double v = lua_tonumberx(L, -1, &isnum);
+  lua_pop(L, 1);
+  return isnum ? v : fallback;
+}
+
+// A request carrying the module-wide settings: TIMEOUT, PORT, USERAGENT and PROXY.
+HttpRequest base_request(lua_State* L, std::string_view url) {
+  HttpRequest req;
+  req.url = std::string(url);
+  req.timeout_seconds = field_number(L, "TIMEOUT", 60);
+  req.default_port = static_cast<int>(field_number(L, "PORT", 80));
+  req.user_agent = field_text(L, "USERAGENT", kUserAgent);
+  req.proxy = field_text(L, "PROXY", "");
+  return req;
+}
+
+// The entries of the header table at idx, sorted by name for a stable order on the wire.
+Headers table_headers(lua_State* L, int idx) {
+  Headers out;
+  idx = lua_absindex(L, idx);
+  lua_pushnil(L);
+  while (lua_next(L, idx) != 0) {
+    std::string name = to_text(L, -2);
+    out.emplace_back(std::move(name), to_text(L, -1));
+    lua_pop(L, 1);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Lays the caller's headers at arg (else the module's `header` table) over built: an entry
+// replaces the built-in header of exactly the same name, others are added.
+void merge_headers(lua_State* L, int arg, Headers& built) {
+  luax::StackGuard guard(L);
+  if (lua_isnoneornil(L, arg)) {
+    lua_getfield(L, kModule, "header");
+    arg = lua_gettop(L);
+    if (!lua_istable(L, arg)) return;
+  } else {
+    luaL_checktype(L, arg, LUA_TTABLE);
+  }
+  for (auto& entry : table_headers(L, arg)) {
+    auto same = std::find_if(built.begin(), built.end(),
+                             [&](const auto& b) { return b.first == entry.first; });
+    if (same != built.end()) same->second = std::move(entry.second);
+    else built.push_back(std::move(entry));
+  }
+}
+
+// The argument at arg if given, else the module field.
+std::string arg_or_field(lua_State* L, int arg, const char* field) {
+  if (lua_isnoneornil(L, arg)) return field_text(L, field, "");
+  return std::string(luax::check_view(L, arg));
+}
+
+// The built-in headers of post, get and upload; cookie and agent are arguments at cookie_arg
+// and cookie_arg + 1. content_length is sent when given.
+Headers form_headers(lua_State* L, const std::string& type, int cookie_arg,
+                     std::optional<size_t> content_length) {
+  Headers h = {{"Content-Type", type},
+               {"Accept-Language", "zh-cn,zh;q=0.5"},
+               {"Accept-Charset", "utf-8"}};
+  if (content_length) h.push_back({"Content-Length", std::to_string(*content_length)});
+  h.push_back({"Cookie", arg_or_field(L, cookie_arg, "cookie")});
+  h.push_back({"User-Agent", arg_or_field(L, cookie_arg + 1, "ua")});
+  return h;
+}
+
+http::BodySource source_of(std::string body) {
+  auto text = std::make_shared<std::string>(std::move(body));
+  return [text](std::string* chunk, bool* done) {
+    chunk->swap(*text);
+    text->clear();
+    *done = chunk->empty();
+    return Status::Ok();
+  };
+}
+
+void push_headers(lua_State* L, const HttpResponse& resp) {
+  lua_createtable(L, 0, static_cast<int>(resp.headers.size()));
+  for (const auto& [name, value] : resp.headers) {
+    luax::push(L, value);
+    lua_setfield(L, -2, name.c_str());
+  }
+}
+
+struct Collected {
+  Status status;
+  HttpResponse response;
+  std::string body;
+};
+
+Collected collect(HttpRequest req) {
+  Collected c;
+  req.sink = [&c](std::string_view chunk) {
+    c.body.append(chunk);
+    return Status::Ok();
+  };
+  c.status = HttpClient::perform(req, &c.response);
+  return c;
+}
+
+// body, cookie string, status, headers; on failure "", nil, message, nil.
+int push_four(lua_State* L, const Collected& c) {
+  if (!c.status.ok()) {
+    lua_pushliteral(L, "");
+    lua_pushnil(L);
+    luax::push(L, c.status.message());
+    lua_pushnil(L);
+    return 4;
+  }
+  luax::push(L, c.body);
+  auto cookie = c.response.headers.find("set-cookie");
+  if (cookie == c.response.headers.end()) lua_pushnil(L);
+  else luax::push(L, http::extract_cookies(cookie->second));
+  lua_pushinteger(L, c.response.status);
+  push_headers(L, c.response);
+  return 4;
+}
+
+// Form body of post: pieces of numeric keys in key order, then name=value pieces by name.
+std::string form_body(lua_State* L, int arg) {
+  if (lua_isnoneornil(L, arg)) return "";
+  if (lua_type(L, arg) == LUA_TSTRING || lua_type(L, arg) == LUA_TNUMBER)
+    return std::string(luax::to_view(L, arg));
+  if (!lua_istable(L, arg)) {
+    const char* msg = lua_pushfstring(L, "string or table expected, got %s", luaL_typename(L, arg));
+    luaL_argerror(L, arg, msg);
+  }
+  std::vector<std::pair<double, std::string>> numbered;
+  std::vector<std::pair<std::string, std::string>> named;
+  lua_pushnil(L);
+  while (lua_next(L, arg) != 0) {
+    if (lua_type(L, -2) == LUA_TNUMBER) numbered.emplace_back(lua_tonumber(L, -2), to_text(L, -1));
+    else named.emplace_back(to_text(L, -2), to_text(L, -1));
+    lua_pop(L, 1);
+  }
+  std::sort(numbered.begin(), numbered.end());
+  std::sort(named.begin(), named.end());
+  std::vector<std::string> pieces;
+  for (auto& n : numbered) pieces.push_back(std::move(n.second));
+  for (auto& n : named) pieces.push_back(n.first + "=" + n.second);
+  return http::join_form(pieces);
+}
+
+// post(url, data, cookie, agent, headers)
+int http_post(lua_State* L) {
+  std::string_view url = luax::check_view(L, 1);
+  std::string body = form_body(L, 2);
+  HttpRequest req = base_request(L, url);
+  req.method = "POST";
+  req.headers = form_headers(L, kFormType, 3, body.size());
+  merge_headers(L, 5, req.headers);
+  req.source = source_of(std::move(body));
+  return push_four(L, collect(std::move(req)));
+}
+
+// get(url, cookie, agent, headers)
+int http_get(lua_State* L) {
+  std::string_view url = luax::check_view(L, 1);
+  HttpRequest req = base_request(L, url);
+  req.headers = form_headers(L, kFormType, 2, std::nullopt);
+  merge_headers(L, 4, req.headers);
+  return push_four(L, collect(std::move(req)));
+}
+
+http::NamedTexts sorted_texts(lua_State* L, int arg) {
+  if (lua_isnoneornil(L, arg)) return {};
+  luaL_checktype(L, arg, LUA_TTABLE);
+  return table_headers(L, arg);
+}
+
+// upload(url, fields, files, cookie, agent, headers)
+int http_upload(lua_State* L) {
+  std::string_view url = luax::check_view(L, 1);
+  http::NamedTexts fields = sorted_texts(L, 2);
+  http::NamedTexts files = sorted_texts(L, 3);
+  std::string body;
+  Status st = http::build_multipart(fields, files, &body);
+  if (!st.ok()) luax::raise_status(L, st);
+  HttpRequest req = base_request(L, url);
+  req.method = "POST";
+  req.headers = form_headers(
+      L, "multipart/form-data;boundary=" + std::string(http::kMultipartBoundary), 4, body.size());
+  merge_headers(L, 6, req.headers);
+  req.source = source_of(std::move(body));
+  return push_four(L, collect(std::move(req)));
+}
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+// Writes the body to the file as it arrives; with no file, reads and drops it.
+Status download_to(HttpRequest req, FILE* file, const std::string& path, HttpResponse* resp) {
+  req.sink = [file, &path](std::string_view chunk) {
+    if (file == nullptr || std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size())
+      return Status::Ok();
+    return Status::IoError("cannot write file '" + path + "': " + std::strerror(errno));
+  };
+  return HttpClient::perform(req, resp);
+}
+
+// download(url, path, cookie, agent, referer, headers) -> status, headers
+int http_download(lua_State* L) {
+  std::string_view url = luax::check_view(L, 1);
+  std::string path(luax::check_view(L, 2));
+  HttpRequest req = base_request(L, url);
+  req.headers = {{"Content-Type", "application/x-download"},
+                 {"Cookie", arg_or_field(L, 3, "cookie")},
+                 {"User-Agent", arg_or_field(L, 4, "ua")}};
+  std::optional<std::string> referer = lua_isnoneornil(L, 5)
+                                           ? http::default_referer(url)
+                                           : std::optional<std::string>(luax::check_view(L, 5));
+  if (referer) req.headers.push_back({"Referer", *referer});
+  merge_headers(L, 6, req.headers);
+
+  HttpResponse resp;
+  Status st;
+  {
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    Status opened = file ? Status::Ok()
+                         : Status::IoError("cannot open file '" + path + "': " + std::strerror(errno));
+    st = download_to(std::move(req), file.get(), path, &resp);
+    if (st.ok() && file && std::fflush(file.get()) != 0)
+      st = Status::IoError("cannot write file '" + path + "': " + std::strerror(errno));
+    if (!opened.ok()) st = opened;
+  }
+  if (!st.ok()) {
+    luax::push(L, st.message());
+    lua_pushnil(L);
+    return 2;
+  }
+  lua_pushinteger(L, resp.status);
+  push_headers(L, resp);
+  return 2;
+}
+
+// Calls the function at idx with the nargs values on top. A raise, or a false first result
+// with a message, fails. When chunk is given it receives the first result, reset when nil.
+Status call_pump(lua_State* L, int idx, int nargs, std::optional<std::string>* chunk) {
+  lua_pushvalue(L, idx);
+  lua_insert(L, -nargs - 1);
+  if (lua_pcall(L, nargs, 2, 0) != LUA_OK) {
+    const char* msg = lua_tostring(L, -1);
+    Status st = Status::IoError(msg ? msg : "(error object is not a string)");
+    lua_pop(L, 1);
+    return st;
+  }
+  Status st;
+  if (!lua_toboolean(L, -2)) {
+    if (!lua_isnil(L, -1)) {
+      const char* msg = lua_tostring(L, -1);
+      st = Status::IoError(msg ? msg : "(error object is not a string)");
+    } else if (chunk) {
+      chunk->reset();
+    }
+  } else if (chunk) {
+    if (!lua_isstring(L, -2)) st = Status::InvalidArgument("source gave a non-string chunk");
+    else *chunk = std::string(luax::to_view(L, -2));
+  }
+  lua_pop(L, 2);
+  return st;
+}
+
+int push_failure(lua_State* L, const Status& st) {
+  lua_pushnil(L);
+  luax::push(L, st.message());
+  return 2;
+}
+
+// request{url=, method=, headers=, source=, sink=, redirect=, proxy=} -> 1, status, headers, line
+int request_table(lua_State* L) {
+  lua_settop(L, 1);
+  lua_getfield(L, 1, "url");       // 2
+  lua_getfield(L, 1, "method");    // 3
+  lua_getfield(L, 1, "headers");   // 4
+  lua_getfield(L, 1, "source");    // 5
+  lua_getfield(L, 1, "sink");      // 6
+  lua_getfield(L, 1, "redirect");  // 7
+  lua_getfield(L, 1, "proxy");     // 8
+  if (!lua_isstring(L, 2)) return luaL_error(L, "bad field 'url' in request (string expected)");
+  HttpRequest req = base_request(L, luax::to_view(L, 2));
+  if (!lua_isnil(L, 3)) req.method = std::string(luax::check_view(L, 3));
+  if (lua_istable(L, 4)) req.headers = table_headers(L, 4);
+  if (!lua_isnil(L, 7)) req.redirect = lua_toboolean(L, 7);
+  if (!lua_isnil(L, 8)) req.proxy = to_text(L, 8);
+  bool has_sink = lua_isfunction(L, 6);
+  if (lua_isfunction(L, 5)) {
+    req.source = [L](std::string* chunk, bool* done) {
+      std::optional<std::string> piece;
+      Status st = call_pump(L, 5, 0, &piece);
+      *done = st.ok() && !piece;
+      if (piece) *chunk = std::move(*piece);
+      return st;
+    };
+  }
+  if (has_sink) {
+    req.sink = [L](std::string_view chunk) {
+      luax::push(L, chunk);
+      return call_pump(L, 6, 1, nullptr);
+    };
+  }
+  HttpResponse resp;
+  Status st = HttpClient::perform(req, &resp);
+  if (has_sink) {
+    lua_pushnil(L);
+    if (st.ok()) {
+      st = call_pump(L, 6, 1, nullptr);
+    } else {
+      luax::push(L, st.message());
+      call_pump(L, 6, 2, nullptr);
+    }
+  }
+  if (!st.ok()) return push_failure(L, st);
+  lua_pushinteger(L, 1);
+  lua_pushinteger(L, resp.status);
+  push_headers(L, resp);
+  if (resp.status_line) luax::push(L, *resp.status_line);
+  else lua_pushnil(L);
+  return 4;
+}
+
+// request(url [, body]) -> body, status, headers, line
+int http_request(lua_State* L) {
+  if (lua_istable(L, 1)) return request_table(L);
+  std::string_view url = luax::check_view(L, 1);
+  HttpRequest req = base_request(L, url);
+  if (!lua_isnoneornil(L, 2)) {
+    std::string body(luax::check_view(L, 2));
+    req.method = "POST";
+    req.headers = {{"Content-Type", kFormType}, {"Content-Length", std::to_string(body.size())}};
+    req.source = source_of(std::move(body));
+  }
+  Collected c = collect(std::move(req));
+  if (!c.status.ok()) return push_failure(L, c.status);
+  luax::push(L, c.body);
+  lua_pushinteger(L, c.response.status);
+  push_headers(L, c.response);
+  if (c.response.status_line) luax::push(L, *c.response.status_line);
+  else lua_pushnil(L);
+  return 4;
+}
+
+const luaL_Reg kFunctions[] = {
+    {"post", http_post},
+    {"get", http_get},
+    {"upload", http_upload},
+    {"download", http_download},
+    {"request", http_request},
+    {nullptr, nullptr},
+};
+
+int luaopen_http(lua_State* L) {
+  lua_createtable(L, 0, 12);
+  lua_pushvalue(L, -1);
+  luaL_setfuncs(L, kFunctions, 1);  /* every function sees the module table as upvalue 1 */
+  lua_pushliteral(L, "");
+  lua_setfield(L, -2, "cookie");
+  lua_newtable(L);
+  lua_setfield(L, -2, "header");
+  lua_pushliteral(L, "");
+  lua_setfield(L, -2, "ua");
+  lua_pushinteger(L, 60);
+  lua_setfield(L, -2, "TIMEOUT");
+  lua_pushinteger(L, 80);
+  lua_setfield(L, -2, "PORT");
+  lua_pushstring(L, kUserAgent);
+  lua_setfield(L, -2, "USERAGENT");
+  return 1;
+}
+
+}  // namespace
+
+KORVANE_MODULE("http", luaopen_http);
+
+}  // namespace korvane::modules
