@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bridge/lua_bridge.hpp"
+#include "platform/content.hpp"
+#include "platform/device.hpp"
+
 namespace korvane::host {
 namespace {
 
@@ -39,7 +43,39 @@ void put_tools_on_path() {
   setenv("PATH", path.c_str(), 1);
 }
 
+void configure_device(const HostConfig& cfg) {
+  platform::DeviceConfig& d = platform::device();
+  d.package_name = cfg.package_name;
+  d.script_dir = cfg.script_dir;
+  d.screen_width = cfg.screen_width;
+  d.screen_height = cfg.screen_height;
+  d.density = cfg.density;
+  d.scaled_density = cfg.scaled_density;
+  d.xdpi = cfg.xdpi;
+  d.sdk = cfg.sdk;
+}
+
 }  // namespace
+
+bridge::Ref make_host_context(Runtime& rt) {
+  const HostConfig& cfg = rt.config();
+  if (cfg.service) return bridge::make<platform::Service>();
+  const bridge::Class& cls = bridge::ClassRegistry::get(
+      cfg.page_project ? "com.android.korvane.core.TesselActivity" : "android.app.Activity");
+  auto activity = std::make_shared<platform::Activity>();
+  activity->set_java_class(&cls);
+  activity->autoload = cfg.autoload;
+  Looper* looper = &rt.looper();
+  activity->on_finish = [looper] { looper->stop(); };
+  return activity;
+}
+
+void set_host_context(lua_State* L, const bridge::Ref& context, const char* global) {
+  bridge::lua::push_object(L, context);
+  lua_pushvalue(L, -1);
+  lua_setfield(L, LUA_REGISTRYINDEX, kHostContextKey);
+  lua_setglobal(L, global);
+}
 
 std::string tool_bin_dir() {
   std::error_code ec;
@@ -53,7 +89,10 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
   RunLog run_log;
   put_tools_on_path();
   Runtime rt(std::move(cfg));
+  configure_device(rt.config());
+  bridge::Ref context = make_host_context(rt);
   Interpreter main(rt);
+  set_host_context(main.state(), context, rt.config().service ? "service" : "activity");
   Status st = main.run_file(script, args);
   if (st.ok()) {
     std::optional<int64_t> bound;

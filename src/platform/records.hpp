@@ -1,0 +1,35 @@
+// What the simulated platform was asked to show or start, kept for tests and tools (the
+// `headless` module reads it): toasts, dialogs, started intents, the clipboard. Appended on
+// the UI thread; read on the UI thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bridge/value.hpp"
+
+namespace korvane::platform {
+
+struct ToastRecord {
+  std::string text;
+  int duration = 0;
+  int gravity = 0;
+  int x = 0;
+  int y = 0;
+};
+
+struct IntentRecord {
+  bridge::Ref intent;
+  int request_code = -1;
+};
+
+struct Records {
+  std::vector<ToastRecord> toasts;
+  std::vector<bridge::Ref> dialogs;
+  std::vector<IntentRecord> intents;
+  std::string clipboard;
+};
+
+Records& records();
+
+}  // namespace korvane::platform
