@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace korvane::host {
@@ -25,8 +26,11 @@ class Utf8Pattern {
   Utf8Pattern(const Utf8Pattern&) = delete;
   Utf8Pattern& operator=(const Utf8Pattern&) = delete;
 
+  // True when the pattern starts with '^': it then matches only where a search starts.
+  bool anchored() const { return anchored_; }
+
   // First match beginning at or after byte offset from (a character boundary), or only at
-  // offset 0 when anchored; its byte range is [*begin, *end).
+  // from when anchored; its byte range is [*begin, *end).
   bool find(size_t from, size_t* begin, size_t* end);
 
   // After a successful find: pushes its captures (position captures as 1-based character
@@ -44,6 +48,8 @@ class Utf8Pattern {
 
  private:
   const char* match(const char* s, const char* p);
+  const char* match_body(const char* s, const char* p);
+  uint32_t pattern_char(const char* p, int* size) const;
   const char* class_end(const char* p) const;
   bool single_match(const char* s, const char* p, const char* ep) const;
   bool match_set(uint32_t c, const char* p, const char* ec) const;
@@ -51,7 +57,7 @@ class Utf8Pattern {
   const char* min_expand(const char* s, const char* p, const char* ep);
   const char* start_capture(const char* s, const char* p, ptrdiff_t what);
   const char* end_capture(const char* s, const char* p);
-  const char* match_balance(const char* s, const char* p) const;
+  const char* match_balance(const char* s, uint32_t open, uint32_t close) const;
   const char* match_back_reference(const char* s, int index) const;
   const char* previous_char(const char* s) const;
   uint32_t char_at(const char* s, int* size) const;
