@@ -1,0 +1,79 @@
+// BufferedFile: one database file with its buffering. Unbuffered (the default), every read
+// and write is a system call, except reads served from the read-ahead window that the last
+// record probe filled (dropped with drop_window, patched by writes). Buffered, a page cache of
+// at most buffer_size bytes holds the file's pages; dirty pages reach the file on eviction,
+// flush and close. Owns its File; used by one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engines/orvex/file.hpp"
+
+namespace korvane::orvex {
+
+class BufferedFile {
+ public:
+  explicit BufferedFile(std::unique_ptr<File> file);
+  ~BufferedFile();
+  BufferedFile(const BufferedFile&) = delete;
+  BufferedFile& operator=(const BufferedFile&) = delete;
+
+  // Reads the file's size; call once after construction.
+  Status load_size();
+  // Writes out dirty pages, then buffers with at most bytes bytes (0 or less: unbuffered).
+  Status set_buffer(int64_t bytes);
+
+  // Reads up to n bytes at off (short only at the end of the file). Unbuffered, a read that
+  // misses the window reads n + ahead bytes and keeps them as the new window.
+  Status read(uint64_t off, char* dst, size_t n, size_t* got, size_t ahead = 0);
+  Status write(uint64_t off, const char* src, size_t n);
+  uint64_t size() const { return size_; }
+  Status truncate(uint64_t n);
+  Status flush();
+  Status close();
+  void drop_window() { window_.clear(); }
+  uint64_t calls() const { return file_ ? file_->calls() : closed_calls_; }
+
+ private:
+  struct Page {
+    uint64_t no = 0;
+    bool dirty = false;
+    bool ref = false;
+    std::unique_ptr<char[]> data;
+  };
+
+  bool buffered() const { return cap_ > 0; }
+  Status page_for(uint64_t no, Page** out);
+  Status load_page(Page& p);
+  Status write_back(Page& p);
+  Status evict_one(size_t* freed);
+  int find(uint64_t no) const;
+  void index_insert(uint64_t no, int idx);
+  void index_erase(uint64_t no);
+  Status drop_pages();
+  Status direct_read(uint64_t off, char* dst, size_t n, size_t* got);
+  Status direct_write(uint64_t off, const char* src, size_t n);
+  void patch_window(uint64_t off, const char* src, size_t n);
+
+  std::unique_ptr<File> file_;
+  uint64_t size_ = 0;       // logical size, buffered writes included
+  uint64_t phys_size_ = 0;  // size of the file itself
+  uint64_t closed_calls_ = 0;
+
+  // Page cache (cap_ == 0: unbuffered).
+  size_t ps_ = 0;
+  size_t cap_ = 0;
+  std::vector<Page> pages_;
+  std::vector<int> slots_;  // open addressing: page index or -1
+  size_t hand_ = 0;
+  int last_ = -1;
+
+  // Read-ahead window of the unbuffered mode.
+  uint64_t window_off_ = 0;
+  std::string window_;
+};
+
+}  // namespace korvane::orvex

@@ -1,0 +1,878 @@
+#include "engines/orvex/database.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace korvane::orvex {
+namespace {
+
+constexpr size_t kReadAhead = 1 + 64;  // code byte and a small payload after a key
+constexpr size_t kScanEntries = 4096;  // free-space entries or map cells read at once
+constexpr size_t kDeletionLog = 4096;  // deletions a paused iteration can follow
+
+Status format_error() { return Status::Corruption("Orvex::数据格式错误！"); }
+Status overflow_error() { return Status::InvalidArgument("Orvex::地址溢出！"); }
+
+}  // namespace
+
+Database::Database(Config config, Env* env)
+    : config_(std::move(config)),
+      env_(env),
+      layout_(config_.addr_size, config_.byte_order),
+      w_(uint64_t(config_.addr_size) * (config_.can_each ? 2 : 1)) {}
+
+Database::~Database() { close(); }
+
+Status Database::check_config(const Config& c) {
+  if (c.addr_size < 1 || c.addr_size > 8) {
+    return Status::InvalidArgument("Orvex::配置错误::addr_size " + std::to_string(c.addr_size));
+  }
+  if (c.byte_order != '<' && c.byte_order != '>' && c.byte_order != '=') {
+    return Status::InvalidArgument(std::string("Orvex::配置错误::byte_order ") + c.byte_order);
+  }
+  if (c.block_size < 1 || c.block_size > (uint64_t(1) << 40)) {
+    return Status::InvalidArgument("Orvex::配置错误::block_size " +
+                                   std::to_string(c.block_size));
+  }
+  if (c.path.empty()) return Status::InvalidArgument("Orvex::配置错误::path");
+  return Status::Ok();
+}
+
+Status Database::corrupt(const char* what, uint64_t where) const {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, " @0x%llx", static_cast<unsigned long long>(where));
+  return Status::Corruption(std::string("Orvex::数据损坏::") + what + buf);
+}
+
+Status Database::check_open() const {
+  return is_open() ? Status::Ok() : Status::IoError("Orvex::数据库已关闭！");
+}
+
+uint64_t Database::io_calls() const {
+  uint64_t n = 0;
+  for (const auto* f : {&main_, &map_, &gc_}) n += *f ? (*f)->calls() : 0;
+  return n;
+}
+
+void Database::begin() {
+  if (main_) main_->drop_window();
+}
+
+// ---------------------------------------------------------------- files
+
+Status Database::open_files(OpenMode mode) {
+  std::unique_ptr<File> files[3];
+  const std::string paths[3] = {config_.path, config_.path + ".gc", config_.path + ".map"};
+  for (int i = 0; i < 3; ++i) {
+    Status st = env_->open(paths[i], mode, &files[i]);
+    if (!st.ok()) return st;
+  }
+  main_ = std::make_unique<BufferedFile>(std::move(files[0]));
+  gc_ = std::make_unique<BufferedFile>(std::move(files[1]));
+  map_ = std::make_unique<BufferedFile>(std::move(files[2]));
+  for (auto* f : {main_.get(), gc_.get(), map_.get()}) {
+    Status st = f->load_size();
+    if (!st.ok()) return st;
+  }
+  return Status::Ok();
+}
+
+Status Database::reset() {
+  close();
+  Status st = open_files(OpenMode::kCreate);
+  if (st.ok()) {
+    std::string header = layout_.new_header();
+    st = main_->write(0, header.data(), header.size());
+  }
+  Status cst = close();
+  if (!st.ok()) return st;
+  if (!cst.ok()) return cst;
+  return init();
+}
+
+Status Database::init() {
+  close();
+  Status st = open_files(OpenMode::kUpdate);
+  if (st.ok()) st = set_buffer(config_.buffer_size);
+  char head[kTagSize + 1];
+  size_t got = 0;
+  if (st.ok()) st = main_->read(0, head, sizeof head, &got);
+  if (st.ok() && got < sizeof head) st = format_error();
+  if (st.ok()) {
+    version_ = uint8_t(head[kTagSize]);
+    if (std::memcmp(head, kTag, kTagSize) != 0) st = format_error();
+    else if (version_ != kVersion) st = Status::Corruption("Orvex::数据库版本不兼容！");
+    else if (main_->size() < layout_.header_size()) st = format_error();
+  }
+  if (!st.ok()) {
+    main_.reset();
+    gc_.reset();
+    map_.reset();
+    return st;
+  }
+  gc_forget();
+  return Status::Ok();
+}
+
+Status Database::close() {
+  Status first;
+  for (auto* f : {&main_, &gc_, &map_}) {
+    if (!*f) continue;
+    Status st = (*f)->close();
+    if (!st.ok() && first.ok()) first = st;
+    f->reset();
+  }
+  return first;
+}
+
+Status Database::flush() {
+  Status st = check_open();
+  for (auto* f : {main_.get(), gc_.get(), map_.get()}) {
+    if (st.ok()) st = f->flush();
+  }
+  return st;
+}
+
+Status Database::set_buffer(int64_t bytes) {
+  config_.buffer_size = bytes;
+  Status st = check_open();
+  for (auto* f : {main_.get(), gc_.get(), map_.get()}) {
+    if (st.ok()) st = f->set_buffer(bytes);
+  }
+  return st;
+}
+
+Status Database::read_exact(BufferedFile& f, uint64_t off, char* dst, size_t n,
+                            const char* what) {
+  size_t got = 0;
+  Status st = f.read(off, dst, n, &got);
+  if (!st.ok()) return st;
+  return got == n ? Status::Ok() : corrupt(what, off);
+}
+
+// ---------------------------------------------------------------- map cells
+
+Status Database::check_pointer(uint64_t pointer) const {
+  if (pointer < w_ || pointer % w_ != 0 || pointer > layout_.max_address()) {
+    return corrupt("指针无效", pointer);
+  }
+  return Status::Ok();
+}
+
+Status Database::read_cell(uint64_t pointer, uint64_t* addr) {
+  Status st = check_open();
+  if (!st.ok()) return st;
+  char buf[8];
+  size_t got = 0;
+  int a = layout_.addr_size();
+  st = map_->read(pointer, buf, size_t(a), &got);
+  if (!st.ok()) return st;
+  *addr = got == size_t(a) ? layout_.get_addr(buf) : 0;
+  return Status::Ok();
+}
+
+Status Database::write_cell(uint64_t pointer, uint64_t addr) {
+  Status st = check_open();
+  if (!st.ok()) return st;
+  char buf[8];
+  layout_.put_addr(buf, addr);
+  return map_->write(pointer, buf, size_t(layout_.addr_size()));
+}
+
+Status Database::read_next(uint64_t pointer, uint64_t* next) {
+  return read_cell(pointer + uint64_t(layout_.addr_size()), next);
+}
+
+Status Database::write_next(uint64_t pointer, uint64_t next) {
+  return write_cell(pointer + uint64_t(layout_.addr_size()), next);
+}
+
+Status Database::check_node(uint64_t node) const {
+  uint64_t a = uint64_t(layout_.addr_size());
+  if (node < kTagSize + 1 || node > main_size() || main_size() - node < 2 * a) {
+    return corrupt("节点越界", node);
+  }
+  return Status::Ok();
+}
+
+Status Database::read_node(uint64_t node, uint64_t* start, uint64_t* last) {
+  Status st = check_open();
+  if (st.ok()) st = check_node(node);
+  if (!st.ok()) return st;
+  char buf[16];
+  int a = layout_.addr_size();
+  st = read_exact(*main_, node, buf, size_t(2 * a), "节点越界");
+  if (!st.ok()) return st;
+  *start = layout_.get_addr(buf);
+  *last = layout_.get_addr(buf + a);
+  return Status::Ok();
+}
+
+// ---------------------------------------------------------------- records
+
+bool Database::fits_append(uint64_t n) const {
+  uint64_t max = layout_.max_address();
+  return main_size() <= max && n <= max - main_size();
+}
+
+Status Database::check_record_end(uint64_t addr, uint64_t key_size, uint64_t payload) const {
+  uint64_t size = main_size();
+  if (addr < layout_.header_size() || addr > size || size - addr < kLengthSize + 1 ||
+      key_size > size - addr - kLengthSize - 1 ||
+      payload > size - addr - kLengthSize - 1 - key_size) {
+    return corrupt("记录越界", addr);
+  }
+  return Status::Ok();
+}
+
+Status Database::key_matches(uint64_t addr, std::string_view key, bool* same,
+                             uint64_t* key_size) {
+  Status st = check_record_end(addr, 0, 0);
+  if (!st.ok()) return st;
+  size_t want = kLengthSize + key.size();
+  scratch_.resize(want);
+  size_t got = 0;
+  st = main_->read(addr, scratch_.data(), want, &got, kReadAhead);
+  if (!st.ok()) return st;
+  if (got < kLengthSize) return corrupt("记录越界", addr);
+  *key_size = layout_.get_length(scratch_.data());
+  st = check_record_end(addr, *key_size, 0);
+  if (!st.ok()) return st;
+  *same = *key_size == key.size() &&
+          std::memcmp(scratch_.data() + kLengthSize, key.data(), key.size()) == 0;
+  return Status::Ok();
+}
+
+Status Database::read_key(uint64_t addr, uint64_t* key_size, std::string* key) {
+  Status st = check_open();
+  if (st.ok()) st = check_record_end(addr, 0, 0);
+  if (!st.ok()) return st;
+  char len[8];
+  size_t got = 0;
+  st = main_->read(addr, len, kLengthSize, &got, kReadAhead + 32);
+  if (!st.ok()) return st;
+  if (got < kLengthSize) return corrupt("记录越界", addr);
+  *key_size = layout_.get_length(len);
+  st = check_record_end(addr, *key_size, 0);
+  if (!st.ok()) return st;
+  key->resize(size_t(*key_size));
+  return read_exact(*main_, addr + kLengthSize, key->data(), key->size(), "记录越界");
+}
+
+Status Database::read_code(uint64_t addr, uint64_t key_size, uint8_t* code) {
+  Status st = check_open();
+  if (st.ok()) st = check_record_end(addr, key_size, 0);
+  if (!st.ok()) return st;
+  char c;
+  uint64_t at = addr + kLengthSize + key_size;
+  st = read_exact(*main_, at, &c, 1, "记录越界");
+  if (!st.ok()) return st;
+  *code = uint8_t(c);
+  cursor_ = at + 1;
+  return Status::Ok();
+}
+
+Status Database::read(size_t n, std::string* out) {
+  Status st = check_open();
+  if (!st.ok()) return st;
+  if (cursor_ > main_size() || n > main_size() - cursor_) return corrupt("长度越界", cursor_);
+  out->resize(n);
+  st = read_exact(*main_, cursor_, out->data(), n, "长度越界");
+  if (st.ok()) cursor_ += n;
+  return st;
+}
+
+Status Database::read_uint(int width, uint64_t* out) {
+  Status st = check_open();
+  if (!st.ok()) return st;
+  char buf[8];
+  st = read_exact(*main_, cursor_, buf, size_t(width), "长度越界");
+  if (!st.ok()) return st;
+  cursor_ += uint64_t(width);
+  *out = layout_.get_uint(buf, width);
+  return Status::Ok();
+}
+
+Status Database::read_counted_length(uint64_t* out) {
+  Status st = read_length(out);
+  if (st.ok() && (cursor_ > main_size() || *out > main_size() - cursor_)) {
+    return corrupt("长度越界", cursor_ - kLengthSize);
+  }
+  return st;
+}
+
+Status Database::base_payload_size(uint8_t code, uint64_t* size) {
+  uint64_t fixed = 0;
+  switch (code) {
+    case kString:
+    case kFunction:
+    case kTable: {
+      uint64_t len = 0;
+      Status st = read_counted_length(&len);
+      if (st.ok()) *size = kLengthSize + len;
+      return st;
+    }
+    case kSubDb: fixed = 2 * uint64_t(layout_.addr_size()); break;
+    case kInteger:
+    case kFloat: fixed = 8; break;
+    case kBoolean: fixed = 1; break;
+    default: fixed = 0; break;
+  }
+  if (cursor_ > main_size() || fixed > main_size() - cursor_) return corrupt("长度越界", cursor_);
+  *size = fixed;
+  return Status::Ok();
+}
+
+Status Database::write_record(uint64_t addr, std::string_view key, uint8_t code,
+                              std::string_view payload) {
+  Status st = check_open();
+  if (!st.ok()) return st;
+  std::string buf;
+  buf.reserve(kLengthSize + key.size() + 1 + payload.size());
+  layout_.append_length(buf, key.size());
+  buf.append(key);
+  buf.push_back(char(code));
+  buf.append(payload);
+  if (addr > layout_.max_address() || buf.size() > layout_.max_address() - addr) {
+    return overflow_error();
+  }
+  return main_->write(addr, buf.data(), buf.size());
+}
+
+// ---------------------------------------------------------------- addressing
+
+Status Database::locate(std::string_view key, int64_t hash, Slot* out) {
+  Status st = check_open();
+  if (!st.ok()) return st;
+  uint64_t s = column_of(hash, config_.block_size);
+  uint64_t span = config_.block_size * w_;
+  for (uint64_t level = 0;; ++level) {
+    uint64_t pointer = level * span + s * w_;
+    uint64_t addr = 0;
+    st = read_cell(pointer, &addr);
+    if (!st.ok()) return st;
+    if (addr == 0) {
+      *out = Slot{pointer, 0, 0, level};
+      return Status::Ok();
+    }
+    bool same = false;
+    uint64_t key_size = 0;
+    st = key_matches(addr, key, &same, &key_size);
+    if (!st.ok()) return st;
+    if (same) {
+      *out = Slot{pointer, addr, key_size, level};
+      return Status::Ok();
+    }
+  }
+}
+
+Status Database::probe(uint64_t pointer, std::string_view key, Probe* result, Slot* out) {
+  Status st = check_open();
+  if (st.ok()) st = check_pointer(pointer);
+  uint64_t addr = 0;
+  if (st.ok()) st = read_cell(pointer, &addr);
+  if (!st.ok()) return st;
+  *out = Slot{pointer, addr, 0, level_of(pointer)};
+  if (addr == 0) {
+    *result = Probe::kEmpty;
+    return Status::Ok();
+  }
+  bool same = false;
+  st = key_matches(addr, key, &same, &out->key_size);
+  if (!st.ok()) return st;
+  *result = same ? Probe::kSameKey : Probe::kOtherKey;
+  return Status::Ok();
+}
+
+Status Database::new_addr(uint64_t pointer, uint64_t* addr) {
+  Status st = check_open();
+  if (st.ok()) st = check_pointer(pointer);
+  if (!st.ok()) return st;
+  if (main_size() > layout_.max_address()) return overflow_error();
+  *addr = main_size();
+  return write_cell(pointer, *addr);
+}
+
+// ---------------------------------------------------------------- free-space list
+
+void Database::gc_forget() { gc_empty_from_ = gc_fit_from_ = gc_fit_max_ = 0; }
+
+Status Database::gc_check_size() const {
+  if (gc_size() % (2 * uint64_t(layout_.addr_size())) != 0) return corrupt("空闲区文件", gc_size());
+  return Status::Ok();
+}
+
+Status Database::gc_find_fit(uint64_t n, bool* found, GcEntry* e) {
+  Status st = check_open();
+  if (st.ok()) st = gc_check_size();
+  if (!st.ok()) return st;
+  const int a = layout_.addr_size();
+  const uint64_t es = 2 * uint64_t(a);
+  const uint64_t count = gc_size() / es;
+  const uint64_t from = (n > gc_fit_max_ && gc_fit_from_ <= count) ? gc_fit_from_ : 0;
+  std::string chunk;
+  *found = false;
+  uint64_t i = from;
+  while (i < count && !*found) {
+    uint64_t k = std::min<uint64_t>(kScanEntries, count - i);
+    chunk.resize(size_t(k * es));
+    st = read_exact(*gc_, i * es, chunk.data(), chunk.size(), "空闲区文件");
+    if (!st.ok()) return st;
+    for (uint64_t j = 0; j < k; ++j, ++i) {
+      uint64_t start = layout_.get_addr(chunk.data() + j * es);
+      uint64_t end = layout_.get_addr(chunk.data() + j * es + a);
+      if (end < start || end - start < n) continue;
+      if (start < layout_.header_size() || end > main_size()) return corrupt("空闲区无效", i * es);
+      *e = GcEntry{i, start, end};
+      *found = true;
+      break;
+    }
+  }
+  if (n > 0 && (from == gc_fit_from_ || i >= gc_fit_from_)) {
+    gc_fit_max_ = from == gc_fit_from_ ? std::max(gc_fit_max_, n - 1) : n - 1;
+    gc_fit_from_ = i;
+  }
+  return Status::Ok();
+}
+
+Status Database::gc_find_empty(uint64_t* index) {
+  Status st = check_open();
+  if (st.ok()) st = gc_check_size();
+  if (!st.ok()) return st;
+  const int a = layout_.addr_size();
+  const uint64_t es = 2 * uint64_t(a);
+  const uint64_t count = gc_size() / es;
+  uint64_t i = std::min(gc_empty_from_, count);
+  std::string chunk;
+  while (i < count) {
+    uint64_t k = std::min<uint64_t>(kScanEntries, count - i);
+    chunk.resize(size_t(k * es));
+    st = read_exact(*gc_, i * es, chunk.data(), chunk.size(), "空闲区文件");
+    if (!st.ok()) return st;
+    for (uint64_t j = 0; j < k; ++j, ++i) {
+      const char* p = chunk.data() + j * es;
+      if (layout_.get_addr(p) == layout_.get_addr(p + a)) {
+        gc_empty_from_ = *index = i;
+        return Status::Ok();
+      }
+    }
+  }
+  gc_empty_from_ = *index = count;
+  return Status::Ok();
+}
+
+Status Database::gc_take(const GcEntry& e, uint64_t n) {
+  char buf[8];
+  layout_.put_addr(buf, e.start + n);
+  Status st = gc_->write(e.index * 2 * uint64_t(layout_.addr_size()), buf,
+                         size_t(layout_.addr_size()));
+  if (!st.ok()) {
+    gc_forget();
+    return st;
+  }
+  if (e.start + n == e.end) gc_empty_from_ = std::min(gc_empty_from_, e.index);
+  return Status::Ok();
+}
+
+Status Database::gc_put(uint64_t index, uint64_t start, uint64_t end) {
+  const int a = layout_.addr_size();
+  char buf[16];
+  layout_.put_addr(buf, start);
+  layout_.put_addr(buf + a, end);
+  Status st = gc_->write(index * 2 * uint64_t(a), buf, size_t(2 * a));
+  if (!st.ok()) {
+    gc_forget();
+    return st;
+  }
+  if (start != end && gc_empty_from_ == index) gc_empty_from_ = index + 1;
+  if (start == end) gc_empty_from_ = std::min(gc_empty_from_, index);
+  if (index < gc_fit_from_) gc_fit_max_ = std::max(gc_fit_max_, end - start);
+  return Status::Ok();
+}
+
+Status Database::scan_gc(uint64_t n, uint64_t* start) {
+  bool found = false;
+  GcEntry e{};
+  Status st = gc_find_fit(n, &found, &e);
+  if (st.ok() && found) st = gc_take(e, n);
+  if (st.ok()) *start = found ? e.start : 0;
+  return st;
+}
+
+Status Database::add_gc(uint64_t start, uint64_t end) {
+  if (start > end || end > main_size()) return Status::InvalidArgument("Orvex::空闲区间无效！");
+  uint64_t index = 0;
+  Status st = gc_find_empty(&index);
+  return st.ok() ? gc_put(index, start, end) : st;
+}
+
+Status Database::tidy() {
+  Status st = check_open();
+  if (!st.ok()) return st;
+  const int a = layout_.addr_size();
+  const uint64_t es = 2 * uint64_t(a);
+  std::string all(size_t(gc_size() / es * es), '\0');
+  st = read_exact(*gc_, 0, all.data(), all.size(), "空闲区文件");
+  if (!st.ok()) return st;
+  std::string kept;
+  for (size_t off = 0; off < all.size(); off += es) {
+    const char* p = all.data() + off;
+    if (layout_.get_addr(p) != layout_.get_addr(p + a)) kept.append(p, size_t(es));
+  }
+  gc_forget();
+  st = gc_->truncate(0);
+  if (st.ok()) st = gc_->write(0, kept.data(), kept.size());
+  gc_empty_from_ = st.ok() ? kept.size() / es : 0;
+  return st;
+}
+
+// ---------------------------------------------------------------- storing
+
+Status Database::reserve(uint64_t pointer, uint64_t n, uint64_t* addr) {
+  bool found = false;
+  GcEntry e{};
+  Status st = check_pointer(pointer);
+  if (st.ok()) st = gc_find_fit(n, &found, &e);
+  if (!st.ok()) return st;
+  if (found) {
+    st = gc_take(e, n);
+    if (st.ok()) st = write_cell(pointer, e.start);
+    if (st.ok()) *addr = e.start;
+    return st;
+  }
+  if (!fits_append(n)) return overflow_error();
+  return new_addr(pointer, addr);
+}
+
+Status Database::link(uint64_t node, uint64_t pointer) {
+  if (!config_.can_each) return Status::Ok();
+  uint64_t start = 0, last = 0;
+  Status st = check_pointer(pointer);
+  if (st.ok()) st = read_node(node, &start, &last);
+  if (!st.ok()) return st;
+  const int a = layout_.addr_size();
+  char buf[16];
+  if (start == 0) {
+    layout_.put_addr(buf, pointer);
+    layout_.put_addr(buf + a, pointer);
+    return main_->write(node, buf, size_t(2 * a));
+  }
+  st = check_pointer(last);
+  if (st.ok() && last + uint64_t(layout_.addr_size()) > map_size()) st = corrupt("指针无效", last);
+  if (!st.ok()) return st;
+  layout_.put_addr(buf, pointer);
+  st = main_->write(node + uint64_t(a), buf, size_t(a));
+  return st.ok() ? write_next(last, pointer) : st;
+}
+
+Status Database::put_measured(uint64_t node, std::string_view key, Slot* slot, uint8_t code,
+                              uint64_t n, std::string_view payload, uint64_t old_size,
+                              bool link_new) {
+  Status st = check_open();
+  if (!st.ok()) return st;
+  const uint64_t record = kLengthSize + key.size() + 1 + n;
+  if (slot->addr == 0) {
+    link_new = link_new && config_.can_each;
+    if (link_new) {  // everything link() reads is checked before the first write
+      uint64_t start = 0, last = 0;
+      st = check_pointer(slot->pointer);
+      if (st.ok()) st = read_node(node, &start, &last);
+      if (st.ok() && start != 0) st = check_pointer(last);
+      if (st.ok() && start != 0 && last + uint64_t(layout_.addr_size()) > map_size()) st = corrupt("指针无效", last);
+      if (!st.ok()) return st;
+    }
+    uint64_t addr = 0;
+    st = reserve(slot->pointer, record, &addr);
+    if (st.ok() && link_new) st = link(node, slot->pointer);
+    if (!st.ok()) return st;
+    slot->addr = addr;
+    slot->key_size = key.size();
+  } else {
+    uint8_t old_code = 0;
+    uint64_t m = old_size;
+    if (m == kMeasure) {
+      st = read_code(slot->addr, slot->key_size, &old_code);
+      if (st.ok()) st = base_payload_size(old_code, &m);
+    } else {
+      st = check_record_end(slot->addr, slot->key_size, m);
+    }
+    if (!st.ok()) return st;
+    const uint64_t body = slot->addr + kLengthSize + slot->key_size + 1;
+    if (m < n) {
+      uint64_t empty = 0;
+      bool found = false;
+      GcEntry e{};
+      st = gc_find_empty(&empty);
+      if (st.ok()) st = gc_find_fit(record, &found, &e);
+      if (st.ok() && !found && !fits_append(record)) st = overflow_error();
+      if (st.ok()) st = gc_put(empty, slot->addr, body + m);
+      if (st.ok() && found) {
+        st = gc_take(e, record);
+        if (st.ok()) st = write_cell(slot->pointer, e.start);
+        slot->addr = e.start;
+      } else if (st.ok()) {
+        st = new_addr(slot->pointer, &slot->addr);
+      }
+    } else if (m > n) {
+      st = add_gc(body + n, body + m);
+    }
+    if (!st.ok()) return st;
+  }
+  return write_record(slot->addr, key, code, payload);
+}
+
+// ---------------------------------------------------------------- deleting
+
+Status Database::shift_column(const Slot& slot, std::vector<uint64_t>* column) {
+  // column: the pointers of the slots from the deleted one down to the last occupied one.
+  const uint64_t span = config_.block_size * w_;
+  column->assign(1, slot.pointer);
+  for (uint64_t p = slot.pointer + span;; p += span) {
+    uint64_t addr = 0;
+    Status st = read_cell(p, &addr);
+    if (!st.ok()) return st;
+    if (addr == 0) return Status::Ok();
+    column->push_back(p);
+  }
+}
+
+Status Database::erase_measured(uint64_t node, const Slot& slot, uint64_t old_size,
+                                uint8_t sub_db_code) {
+  Status st = check_open();
+  if (!st.ok() || slot.addr == 0) return st;
+  uint8_t code = 0;
+  uint64_t m = old_size;
+  if (m == kMeasure) {
+    st = read_code(slot.addr, slot.key_size, &code);
+    if (st.ok()) st = base_payload_size(code, &m);
+  } else {
+    st = check_record_end(slot.addr, slot.key_size, m);
+  }
+  if (st.ok()) st = check_pointer(slot.pointer);
+  if (!st.ok()) return st;
+  uint64_t empty = 0;
+  st = gc_find_empty(&empty);
+  if (!st.ok()) return st;
+  // The gap is planned (every read done) before the first write.
+  std::vector<uint64_t> column;
+  st = shift_column(slot, &column);
+  GcEntry release{empty, slot.addr, slot.addr + kLengthSize + slot.key_size + 1 + m};
+  if (st.ok()) st = relink_after_delete(node, slot, column, sub_db_code, &release);
+  return st;
+}
+
+Status Database::close_gap(uint64_t node, const Slot& slot, uint8_t sub_db_code) {
+  Status st = check_open();
+  if (st.ok()) st = check_pointer(slot.pointer);
+  std::vector<uint64_t> column;
+  if (st.ok()) st = shift_column(slot, &column);
+  return st.ok() ? relink_after_delete(node, slot, column, sub_db_code, nullptr) : st;
+}
+
+// Moves the address cells of column[1..] one level up and empties the last one. With
+// iteration on, every member keeps its place in its chain: the links and the start and last
+// cells that named a moved slot name its new slot, the deleted slot is unlinked, and the
+// emptied slot's next link is cleared so that a member created there later ends its chain.
+Status Database::relink_after_delete(uint64_t node, const Slot& slot,
+                                     const std::vector<uint64_t>& column,
+                                     uint8_t sub_db_code, const GcEntry* release) {
+  const int a = layout_.addr_size();
+  std::vector<uint64_t> addrs(column.size()), nexts(column.size(), 0);
+  Status st;
+  for (size_t i = 0; i < column.size() && st.ok(); ++i) st = read_cell(column[i], &addrs[i]);
+  if (!config_.can_each) {
+    if (st.ok() && release) st = gc_put(release->index, release->start, release->end);
+    for (size_t i = 1; i < column.size() && st.ok(); ++i) st = write_cell(column[i - 1], addrs[i]);
+    if (st.ok()) st = write_cell(column.back(), 0);
+    if (st.ok()) log_deletion(Deletion{0, slot.pointer, 0, {}});
+    return st;
+  }
+  for (size_t i = 0; i < column.size() && st.ok(); ++i) st = read_next(column[i], &nexts[i]);
+  if (!st.ok()) return st;
+
+  const uint64_t dead = column[0];
+  auto moved_to = [&](uint64_t p) -> uint64_t {  // 0 when p is not a moved slot
+    for (size_t i = 1; i < column.size(); ++i) {
+      if (column[i] == p) return column[i - 1];
+    }
+    return 0;
+  };
+  // g: where a link to p must point after the deletion.
+  auto target = [&](uint64_t p) -> uint64_t {
+    if (p == dead) p = nexts[0] == dead ? 0 : nexts[0];
+    uint64_t m = moved_to(p);
+    return m ? m : p;
+  };
+
+  // Predecessors: the cells whose next link names a slot of the column.
+  struct Pred {
+    uint64_t pointer, next;
+  };
+  std::vector<Pred> preds;
+  const uint64_t cells = map_size() / w_;
+  std::string chunk;
+  for (uint64_t c = 1; c < cells && st.ok();) {
+    uint64_t k = std::min<uint64_t>(kScanEntries, cells - c);
+    chunk.resize(size_t(k * w_));
+    st = read_exact(*map_, c * w_, chunk.data(), chunk.size(), "映射文件");
+    for (uint64_t j = 0; j < k && st.ok(); ++j, ++c) {
+      uint64_t next = layout_.get_addr(chunk.data() + j * w_ + a);
+      if (next == 0) continue;
+      if (std::find(column.begin(), column.end(), next) != column.end()) {
+        preds.push_back(Pred{c * w_, next});
+      }
+    }
+  }
+  if (!st.ok()) return st;
+
+  // The chains whose start or last cell may name a slot of the column: this node, the root,
+  // and the sub-databases named by the prefixes of the moved members' keys.
+  std::vector<uint64_t> nodes = {node};
+  if (node != kRootNode) nodes.push_back(kRootNode);
+  for (size_t i = 1; i < column.size() && st.ok(); ++i) {
+    uint64_t key_size = 0;
+    std::string key;
+    st = read_key(addrs[i], &key_size, &key);
+    if (!st.ok() || key.size() < size_t(a)) continue;
+    uint64_t prefix = layout_.get_addr(key.data());
+    uint8_t code = 0;
+    if (prefix <= kRootNode || check_node(prefix).ok() == false) continue;
+    size_t got = 0;
+    char c = 0;
+    st = main_->read(prefix - 1, &c, 1, &got);
+    code = uint8_t(c);
+    if (st.ok() && got == 1 && code == sub_db_code &&
+        std::find(nodes.begin(), nodes.end(), prefix) == nodes.end()) {
+      nodes.push_back(prefix);
+    }
+  }
+  struct NodeCells {
+    uint64_t node, start, last;
+  };
+  std::vector<NodeCells> heads;
+  for (uint64_t nd : nodes) {
+    if (!st.ok()) break;
+    NodeCells h{nd, 0, 0};
+    st = read_node(nd, &h.start, &h.last);
+    heads.push_back(h);
+  }
+  if (!st.ok()) return st;
+
+  uint64_t dead_pred = 0;
+  for (const Pred& p : preds) {
+    if (p.next == dead && p.pointer != dead) dead_pred = p.pointer;
+  }
+  const uint64_t dead_pred_after = dead_pred ? target(dead_pred) : 0;
+
+  // Writes.
+  if (release) st = gc_put(release->index, release->start, release->end);
+  for (size_t i = 1; i < column.size() && st.ok(); ++i) {
+    st = write_cell(column[i - 1], addrs[i]);
+    if (st.ok()) st = write_next(column[i - 1], target(nexts[i]));
+  }
+  if (st.ok()) st = write_cell(column.back(), 0);
+  if (st.ok()) st = write_next(column.back(), 0);
+  for (const Pred& p : preds) {
+    if (!st.ok()) break;
+    if (std::find(column.begin(), column.end(), p.pointer) != column.end()) continue;
+    st = write_next(p.pointer, target(p.next));
+  }
+  for (const NodeCells& h : heads) {
+    if (!st.ok()) break;
+    bool start_named = std::find(column.begin(), column.end(), h.start) != column.end();
+    bool last_named = std::find(column.begin(), column.end(), h.last) != column.end();
+    if (!start_named && !last_named) continue;
+    uint64_t start = start_named ? target(h.start) : h.start;
+    uint64_t last = h.last == dead ? dead_pred_after : (last_named ? target(h.last) : h.last);
+    if (start == 0) last = 0;
+    char buf[16];
+    layout_.put_addr(buf, start);
+    layout_.put_addr(buf + a, last);
+    st = main_->write(h.node, buf, size_t(2 * a));
+  }
+  if (!st.ok()) return st;
+  Deletion d{0, dead, dead_pred_after, {}};
+  for (size_t i = 1; i < column.size(); ++i) d.moves.push_back(Move{column[i], column[i - 1]});
+  log_deletion(std::move(d));
+  return Status::Ok();
+}
+
+void Database::log_deletion(Deletion d) {
+  d.generation = ++generation_;
+  if (!config_.can_each) return;
+  deletions_.push_back(std::move(d));
+  if (deletions_.size() > kDeletionLog) deletions_.pop_front();
+}
+
+// ---------------------------------------------------------------- iteration
+
+bool Database::replay(ChainPosition* pos) const {
+  if (pos->generation == generation_) return true;
+  if (pos->state == ChainPosition::kAt) {
+    if (deletions_.empty() || deletions_.front().generation > pos->generation + 1) return false;
+    for (const Deletion& d : deletions_) {
+      if (d.generation <= pos->generation) continue;
+      if (pos->pointer == d.pointer) {
+        pos->pointer = d.predecessor;
+        if (pos->pointer == 0) {
+          pos->state = ChainPosition::kStart;
+          break;
+        }
+        continue;
+      }
+      for (const Move& m : d.moves) {
+        if (m.from == pos->pointer) {
+          pos->pointer = m.to;
+          break;
+        }
+      }
+    }
+  }
+  pos->generation = generation_;
+  return true;
+}
+
+Status Database::chain_step(uint64_t node, ChainPosition* pos, Slot* member, std::string* key,
+                            bool* done) {
+  Status st = check_open();
+  if (!st.ok()) return st;
+  *done = false;
+  if (!replay(pos)) return Status::InvalidArgument("Orvex::each::遍历位置已失效！");
+  if (pos->state == ChainPosition::kEnd) {
+    *done = true;
+    return Status::Ok();
+  }
+  uint64_t p = 0;
+  if (pos->state == ChainPosition::kStart) {
+    const int a = layout_.addr_size();
+    char buf[8];
+    size_t got = 0;
+    if (node < kTagSize + 1) return corrupt("节点越界", node);
+    st = main_->read(node, buf, size_t(a), &got);
+    if (!st.ok()) return st;
+    p = got == size_t(a) ? layout_.get_addr(buf) : 0;
+  } else {
+    st = read_next(pos->pointer, &p);
+    if (!st.ok()) return st;
+  }
+  if (p == 0) {
+    pos->state = ChainPosition::kEnd;
+    *done = true;
+    return Status::Ok();
+  }
+  st = check_pointer(p);
+  if (st.ok() && ++pos->steps > map_size() / w_ + 1) st = corrupt("遍历链有环", p);
+  uint64_t addr = 0;
+  if (st.ok()) st = read_cell(p, &addr);
+  if (st.ok() && addr == 0) st = corrupt("遍历链指向空槽", p);
+  uint64_t key_size = 0;
+  if (st.ok()) st = read_key(addr, &key_size, key);
+  if (!st.ok()) return st;
+  *member = Slot{p, addr, key_size, 0};
+  pos->state = ChainPosition::kAt;
+  pos->pointer = p;
+  return Status::Ok();
+}
+
+}  // namespace korvane::orvex

@@ -1,0 +1,226 @@
+// Database: one open database, its three files (main, ".map", ".gc") and every operation on
+// them that needs no script values: locating keys in the map, reserving and releasing
+// main-file ranges, writing and measuring records under the base codes, closing the gap a
+// deletion leaves (with the iteration chain kept whole) and walking the chain. The object
+// owns its files; sub-databases are the same object used with another node id. One thread.
+//
+// main := "Orvex" version:u8 start:addr last:addr record*
+// record := key_length:u64 key:bytes[key_length] code:u8 payload
+// map := cell*            cell := addr:addr (next:addr when can_each); cell 0 unused
+// gc := entry*            entry := start:addr end:addr  (free main-file range, end exclusive)
+// Multi-byte fields use the configured byte order; addr is addr_size bytes wide.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engines/orvex/buffered_file.hpp"
+#include "engines/orvex/file.hpp"
+#include "engines/orvex/layout.hpp"
+#include "engines/status.hpp"
+
+namespace korvane::orvex {
+
+struct Config {
+  std::string path;
+  uint64_t block_size = 4096;
+  bool can_each = false;
+  int addr_size = 4;
+  char byte_order = '=';
+  int64_t buffer_size = 0;
+};
+
+// Base value codes; the payload of each is described beside the encoder in the module.
+enum BaseCode : uint8_t {
+  kNil = 0, kString = 1, kInteger = 2, kFloat = 3, kBoolean = 4, kFunction = 5, kSubDb = 6,
+  kTable = 7,
+};
+
+inline constexpr uint64_t kRootNode = 6;
+
+// A located slot: its pointer (map offset), the record address (0 = empty slot), the stored
+// key's length K (valid when addr != 0) and the level.
+struct Slot {
+  uint64_t pointer = 0;
+  uint64_t addr = 0;
+  uint64_t key_size = 0;
+  uint64_t level = 0;
+};
+
+enum class Probe { kEmpty, kSameKey, kOtherKey };
+
+// Where an iteration stands; see Database::chain_step.
+struct ChainPosition {
+  enum State { kStart, kAt, kEnd } state = kStart;
+  uint64_t pointer = 0;  // slot of the member returned last (kAt)
+  uint64_t generation = 0;
+  uint64_t steps = 0;
+};
+
+class Database {
+ public:
+  explicit Database(Config config, Env* env = posix_env());
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Checks the configuration's values (address size, byte order, block size).
+  static Status check_config(const Config& config);
+
+  // Recreates the three files empty (header only), then init().
+  Status reset();
+  // Opens the three files (they must exist), applies buffering, verifies the header.
+  Status init();
+  Status close();
+  bool is_open() const { return main_ != nullptr; }
+  Status flush();
+  Status set_buffer(int64_t bytes);
+
+  const Config& config() const { return config_; }
+  const Layout& layout() const { return layout_; }
+  uint64_t cell_width() const { return w_; }
+  uint8_t version() const { return version_; }
+  uint64_t main_size() const { return main_ ? main_->size() : 0; }
+  uint64_t map_size() const { return map_ ? map_->size() : 0; }
+  uint64_t gc_size() const { return gc_ ? gc_->size() : 0; }
+  // System calls made on the three files since they were opened.
+  uint64_t io_calls() const;
+  // Starts an operation: reads from here on go to the files again (drops the read-ahead).
+  void begin();
+
+  // ---- Addressing ----
+  // Locates key (the stored key) by its hash: the slot holding it, or the first empty slot.
+  Status locate(std::string_view key, int64_t hash, Slot* out);
+  // Reads the slot at pointer and compares its stored key with key (get_addr).
+  Status probe(uint64_t pointer, std::string_view key, Probe* result, Slot* out);
+  // Writes the main file's size into the slot's address cell and returns it (new_addr).
+  Status new_addr(uint64_t pointer, uint64_t* addr);
+  // First fit in the free-space list; *start = 0 when no entry is large enough.
+  Status scan_gc(uint64_t n, uint64_t* start);
+  Status add_gc(uint64_t start, uint64_t end);
+  Status tidy();
+  Status read_cell(uint64_t pointer, uint64_t* addr);
+  Status write_cell(uint64_t pointer, uint64_t addr);
+  Status check_pointer(uint64_t pointer) const;
+  uint64_t level_of(uint64_t pointer) const { return (pointer / w_ - 1) / config_.block_size; }
+
+  // ---- Records; the cursor is the main file's current position ----
+  // Reads the code byte of the record at addr whose key is key_size bytes; the cursor
+  // is left just after it.
+  Status read_code(uint64_t addr, uint64_t key_size, uint8_t* code);
+  void seek(uint64_t pos) { cursor_ = pos; }
+  uint64_t tell() const { return cursor_; }
+  // Exactly n bytes at the cursor (fewer is a damaged file); advances the cursor.
+  Status read(size_t n, std::string* out);
+  Status read_uint(int width, uint64_t* out);
+  Status read_length(uint64_t* out) { return read_uint(8, out); }
+  Status read_address(uint64_t* out) { return read_uint(layout_.addr_size(), out); }
+  // A length at the cursor that must fit in what the main file still holds.
+  Status read_counted_length(uint64_t* out);
+  // The base payload size of the record whose code was just read (packsize).
+  Status base_payload_size(uint8_t code, uint64_t* size);
+  // Reads the stored key of the record at addr.
+  Status read_key(uint64_t addr, uint64_t* key_size, std::string* key);
+  // Writes header (K, key, code) and payload at addr.
+  Status write_record(uint64_t addr, std::string_view key, uint8_t code,
+                      std::string_view payload);
+  // Reserves n bytes for the record of the slot at pointer (scan_gc, else new_addr) and
+  // writes the address into the slot's cell.
+  Status reserve(uint64_t pointer, uint64_t n, uint64_t* addr);
+  // Links a new slot at the end of node's chain (add_next).
+  Status link(uint64_t node, uint64_t pointer);
+  // Empties the slot, closes the gap in its column and, with iteration on, keeps every
+  // chain whole. sub_db_code is the code byte of sub-database records (to find their chains).
+  Status close_gap(uint64_t node, const Slot& slot, uint8_t sub_db_code);
+
+  // ---- Whole operations under the base measuring ----
+  // Stores (code, payload) under key in the located slot; slot->addr is updated.
+  Status put(uint64_t node, std::string_view key, Slot* slot, uint8_t code,
+             std::string_view payload) {
+    return put_measured(node, key, slot, code, payload.size(), payload, kMeasure, true);
+  }
+  // The same with a payload size that may exceed the bytes written, the old payload's size
+  // measured by the caller (kMeasure: measured here under the base codes), and the link of a
+  // new slot left to the caller when link_new is false.
+  static constexpr uint64_t kMeasure = UINT64_MAX;
+  Status put_measured(uint64_t node, std::string_view key, Slot* slot, uint8_t code,
+                      uint64_t payload_size, std::string_view payload, uint64_t old_size,
+                      bool link_new);
+  // Deletes the member in the located slot (nothing when it is empty).
+  Status erase(uint64_t node, const Slot& slot, uint8_t sub_db_code = kSubDb) {
+    return erase_measured(node, slot, kMeasure, sub_db_code);
+  }
+  Status erase_measured(uint64_t node, const Slot& slot, uint64_t old_size, uint8_t sub_db_code);
+
+  // ---- Iteration ----
+  // Advances pos; *done when the chain ended, else the member's slot (level unknown: 0)
+  // and stored key. Deletions between steps are followed.
+  Status chain_step(uint64_t node, ChainPosition* pos, Slot* member, std::string* key,
+                    bool* done);
+  uint64_t generation() const { return generation_; }
+
+ private:
+  struct Move {
+    uint64_t from, to;
+  };
+  struct Deletion {
+    uint64_t generation;
+    uint64_t pointer;      // the deleted slot
+    uint64_t predecessor;  // its predecessor's slot after the deletion, 0 = none
+    std::vector<Move> moves;
+  };
+  struct GcEntry {
+    uint64_t index, start, end;
+  };
+
+  Status open_files(OpenMode mode);
+  Status check_open() const;
+  Status corrupt(const char* what, uint64_t where) const;
+  Status read_exact(BufferedFile& f, uint64_t off, char* dst, size_t n, const char* what);
+  Status check_record_end(uint64_t addr, uint64_t key_size, uint64_t payload) const;
+  Status key_matches(uint64_t addr, std::string_view key, bool* same, uint64_t* key_size);
+  Status read_next(uint64_t pointer, uint64_t* next);
+  Status write_next(uint64_t pointer, uint64_t next);
+  Status read_node(uint64_t node, uint64_t* start, uint64_t* last);
+  Status check_node(uint64_t node) const;
+
+  // Free-space list: find without writing, then commit.
+  Status gc_check_size() const;
+  Status gc_find_fit(uint64_t n, bool* found, GcEntry* e);
+  Status gc_find_empty(uint64_t* index);
+  Status gc_take(const GcEntry& e, uint64_t n);
+  Status gc_put(uint64_t index, uint64_t start, uint64_t end);
+  void gc_forget();
+
+  Status shift_column(const Slot& slot, std::vector<uint64_t>* column);
+  // Reads everything first, then commits release (when given) and the moves.
+  Status relink_after_delete(uint64_t node, const Slot& slot, const std::vector<uint64_t>& col,
+                             uint8_t sub_db_code, const GcEntry* release);
+  bool fits_append(uint64_t n) const;
+  void log_deletion(Deletion d);
+  bool replay(ChainPosition* pos) const;
+
+  Config config_;
+  Env* env_;
+  Layout layout_;
+  uint64_t w_;
+  uint8_t version_ = 0;
+  std::unique_ptr<BufferedFile> main_, map_, gc_;
+  uint64_t cursor_ = 0;
+  std::string scratch_;
+
+  // Hints over the free-space list kept from our own writes: entries before
+  // gc_empty_from_ are not empty; entries before gc_fit_from_ hold at most gc_fit_max_ bytes.
+  uint64_t gc_empty_from_ = 0;
+  uint64_t gc_fit_from_ = 0;
+  uint64_t gc_fit_max_ = 0;
+
+  uint64_t generation_ = 0;
+  std::deque<Deletion> deletions_;
+};
+
+}  // namespace korvane::orvex

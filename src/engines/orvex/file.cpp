@@ -1,0 +1,159 @@
+#include "engines/orvex/file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace korvane::orvex {
+namespace {
+
+Status errno_status(const char* what, const std::string& path) {
+  return Status::IoError(std::string("Orvex::文件错误::") + what + " " + path + ": " +
+                         std::strerror(errno));
+}
+
+class PosixFile : public File {
+ public:
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFile() override { close(); }
+
+  Status read_at(uint64_t off, char* dst, size_t n, size_t* got) override {
+    size_t done = 0;
+    while (done < n) {
+      ++calls_;
+      ssize_t r = ::pread(fd_, dst + done, n - done, off_t(off + done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return errno_status("read", path_);
+      if (r == 0) break;
+      done += size_t(r);
+    }
+    *got = done;
+    return Status::Ok();
+  }
+
+  Status write_at(uint64_t off, const char* src, size_t n) override {
+    size_t done = 0;
+    while (done < n) {
+      ++calls_;
+      ssize_t r = ::pwrite(fd_, src + done, n - done, off_t(off + done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return errno_status("write", path_);
+      done += size_t(r);
+    }
+    return Status::Ok();
+  }
+
+  Status size(uint64_t* out) override {
+    struct stat st;
+    ++calls_;
+    if (::fstat(fd_, &st) != 0) return errno_status("stat", path_);
+    *out = uint64_t(st.st_size);
+    return Status::Ok();
+  }
+
+  Status truncate(uint64_t size) override {
+    ++calls_;
+    if (::ftruncate(fd_, off_t(size)) != 0) return errno_status("truncate", path_);
+    return Status::Ok();
+  }
+
+  Status close() override {
+    if (fd_ < 0) return Status::Ok();
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0) return errno_status("close", path_);
+    return Status::Ok();
+  }
+
+  uint64_t calls() const override { return calls_; }
+
+ private:
+  int fd_;
+  std::string path_;
+  uint64_t calls_ = 0;
+};
+
+class PosixEnv : public Env {
+ public:
+  Status open(const std::string& path, OpenMode mode, std::unique_ptr<File>* out) override {
+    int flags = O_RDWR | O_CLOEXEC | (mode == OpenMode::kCreate ? O_CREAT | O_TRUNC : 0);
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+      return Status::IoError("Orvex::无法打开文件::" + path + ": " + std::strerror(errno));
+    }
+    *out = std::make_unique<PosixFile>(fd, path);
+    return Status::Ok();
+  }
+
+  bool exists(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  }
+};
+
+}  // namespace
+
+Env* posix_env() {
+  static PosixEnv env;
+  return &env;
+}
+
+class MemFile : public File {
+ public:
+  MemFile(MemEnv* env, std::shared_ptr<std::string> data) : env_(env), data_(std::move(data)) {}
+
+  Status read_at(uint64_t off, char* dst, size_t n, size_t* got) override {
+    if (env_->trip(env_->fail_read_)) return Status::IoError("Orvex::文件错误::injected read");
+    size_t have = off < data_->size() ? data_->size() - size_t(off) : 0;
+    *got = n < have ? n : have;
+    if (*got) std::memcpy(dst, data_->data() + off, *got);
+    return Status::Ok();
+  }
+
+  Status write_at(uint64_t off, const char* src, size_t n) override {
+    if (env_->trip(env_->fail_write_)) return Status::IoError("Orvex::文件错误::injected write");
+    if (data_->size() < off + n) data_->resize(size_t(off + n), '\0');
+    if (n) std::memcpy(data_->data() + off, src, n);
+    return Status::Ok();
+  }
+
+  Status size(uint64_t* out) override {
+    *out = data_->size();
+    return Status::Ok();
+  }
+
+  Status truncate(uint64_t size) override {
+    data_->resize(size_t(size), '\0');
+    return Status::Ok();
+  }
+
+  Status close() override { return Status::Ok(); }
+
+ private:
+  MemEnv* env_;
+  std::shared_ptr<std::string> data_;
+};
+
+bool MemEnv::trip(int& counter) {
+  if (counter == 0) return false;
+  return --counter == 0;
+}
+
+Status MemEnv::open(const std::string& path, OpenMode mode, std::unique_ptr<File>* out) {
+  auto it = files_.find(path);
+  if (it == files_.end()) {
+    if (mode == OpenMode::kUpdate) return Status::IoError("Orvex::无法打开文件::" + path);
+    it = files_.emplace(path, std::make_shared<std::string>()).first;
+  } else if (mode == OpenMode::kCreate) {
+    it->second->clear();
+  }
+  *out = std::make_unique<MemFile>(this, it->second);
+  return Status::Ok();
+}
+
+}  // namespace korvane::orvex

@@ -1,0 +1,63 @@
+// File and Env: the positioned file access that the database engine does all its I/O
+// through. PosixEnv opens real files (pread/pwrite, counting its system calls); MemEnv keeps
+// files in memory and can fail chosen reads or writes, for tests. A File is used by one
+// thread; an Env may be shared.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engines/status.hpp"
+
+namespace korvane::orvex {
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at off; *got is the count, short only at the end of the file.
+  virtual Status read_at(uint64_t off, char* dst, size_t n, size_t* got) = 0;
+  virtual Status write_at(uint64_t off, const char* src, size_t n) = 0;
+  virtual Status size(uint64_t* out) = 0;
+  virtual Status truncate(uint64_t size) = 0;
+  virtual Status close() = 0;
+  // System calls made on this file so far (0 for files that make none).
+  virtual uint64_t calls() const { return 0; }
+};
+
+enum class OpenMode {
+  kUpdate,  // read and write; the file must exist
+  kCreate,  // read and write; created or truncated
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+  virtual Status open(const std::string& path, OpenMode mode, std::unique_ptr<File>* out) = 0;
+  virtual bool exists(const std::string& path) = 0;
+};
+
+// The process-wide POSIX environment.
+Env* posix_env();
+
+// In-memory files. fail_* make the n-th next call of that kind on any file fail with an
+// I/O error (0 = never); counters run down with each call.
+class MemEnv : public Env {
+ public:
+  Status open(const std::string& path, OpenMode mode, std::unique_ptr<File>* out) override;
+  bool exists(const std::string& path) override { return files_.count(path) != 0; }
+
+  std::string& contents(const std::string& path) { return *files_[path]; }
+  void fail_read_after(int n) { fail_read_ = n; }
+  void fail_write_after(int n) { fail_write_ = n; }
+
+ private:
+  friend class MemFile;
+  bool trip(int& counter);
+  std::map<std::string, std::shared_ptr<std::string>> files_;
+  int fail_read_ = 0;
+  int fail_write_ = 0;
+};
+
+}  // namespace korvane::orvex
