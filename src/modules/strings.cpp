@@ -50,15 +50,20 @@ int strings_slice(lua_State* L) {
   luaL_argcheck(L, step != 0, 4, "step is zero");
   lua_newtable(L);
   lua_Integer n = 0;
-  // Walk as a numeric for loop would, without overflowing at the ends of the integer range.
+  // Walk as a numeric for loop would; the distance left is kept unsigned so that no step
+  // overflows near the ends of the integer range.
+  auto stride = step > 0 ? static_cast<lua_Unsigned>(step) : 0u - static_cast<lua_Unsigned>(step);
   for (lua_Integer i = first; step > 0 ? i <= last : i >= last;) {
     if (lua_geti(L, 1, i) == LUA_TNIL) {
       lua_pop(L, 1);
     } else {
       lua_rawseti(L, -2, ++n);
     }
-    if (step > 0 ? i > last - step : i < last - step) break;
-    i += step;
+    lua_Unsigned left = step > 0 ? static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(i)
+                                 : static_cast<lua_Unsigned>(i) - static_cast<lua_Unsigned>(last);
+    if (left < stride) break;
+    i = static_cast<lua_Integer>(static_cast<lua_Unsigned>(i) +
+                                 (step > 0 ? stride : 0u - stride));
   }
   return 1;
 }

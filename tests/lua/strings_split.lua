@@ -91,6 +91,8 @@ t.case("slice: ranges, steps and nil elements", function()
                                   __len = function() return 3 end})
   t.same(table.slice(proxy), {10, 20, 30}, "reads through __index and __len")
   t.same(table.slice({1, 2, 3}, math.maxinteger - 1, math.maxinteger, 5), {}, "no overflow")
+  t.same(table.slice({1, 2, 3}, math.mininteger + 1, math.mininteger, math.mininteger), {},
+         "no overflow downwards")
   t.raises("slice' (step is zero)", table.slice, t4, 1, 4, 0)
   t.raises("slice' (table expected, got string)", table.slice, "abc")
 end)
