@@ -148,32 +148,38 @@ std::string lua_types(lua_State* L, int first) {
   return out;
 }
 
-// The bound-method closure: upvalue 1 the object (or class), 2 the overloads, 3 the name.
-int bound_method(lua_State* L) {
-  auto* methods = static_cast<const std::vector<Method>*>(lua_touserdata(L, lua_upvalueindex(2)));
-  Ref self;
-  if (auto* box = static_cast<ObjectBox*>(luaL_testudata(L, lua_upvalueindex(1), kObjectMeta)))
-    self = box->ref;
-  else if (auto* cb = static_cast<ClassBox*>(luaL_testudata(L, lua_upvalueindex(1), kClassMeta)))
-    self = class_object(cb->cls);  // java.lang.Class methods called on a class value
-  int first = 1;
+// Bound-method closures: upvalue 1 the object or class userdata, 2 the overloads, 3 the
+// member name. obj:m(...) passes the object again; it is dropped when an overload takes
+// the rest of the arguments.
+int first_argument(lua_State* L, const std::vector<Method>& methods) {
   int n = lua_gettop(L);
-  // obj:m(...) passes the object again; drop it when an overload takes the rest.
-  if (n >= 1 && lua_rawequal(L, 1, lua_upvalueindex(1))) {
-    for (const Method& m : *methods)
-      if (static_cast<int>(m.params.size()) == n - 1) {
-        first = 2;
-        break;
-      }
-  }
-  return invoke_lua(L, *methods, self, first, lua_tostring(L, lua_upvalueindex(3)));
+  if (n >= 1 && lua_rawequal(L, 1, lua_upvalueindex(1)))
+    for (const Method& m : methods)
+      if (static_cast<int>(m.params.size()) == n - 1) return 2;
+  return 1;
 }
 
-void push_bound(lua_State* L, int self_idx, const std::vector<Method>* methods, const std::string& what) {
+int bound_method(lua_State* L) {
+  auto* methods = static_cast<const std::vector<Method>*>(lua_touserdata(L, lua_upvalueindex(2)));
+  const Ref& self = static_cast<ObjectBox*>(lua_touserdata(L, lua_upvalueindex(1)))->ref;
+  return invoke_lua(L, *methods, self, first_argument(L, *methods), lua_tostring(L, lua_upvalueindex(3)));
+}
+
+int bound_static(lua_State* L) {
+  auto* methods = static_cast<const std::vector<Method>*>(lua_touserdata(L, lua_upvalueindex(2)));
+  const Class* c = static_cast<ClassBox*>(lua_touserdata(L, lua_upvalueindex(1)))->cls;
+  Ref self = class_object(c);  // java.lang.Class methods called on a class value
+  return invoke_lua(L, *methods, self, first_argument(L, *methods), lua_tostring(L, lua_upvalueindex(3)));
+}
+
+// Pushes the closure of methods bound to the value at self_idx, for the member name at
+// key_idx. An object keeps its closures in its user value, so a method is bound once.
+void push_bound(lua_State* L, int self_idx, int key_idx, const std::vector<Method>* methods,
+                lua_CFunction fn) {
   lua_pushvalue(L, self_idx);
   lua_pushlightuserdata(L, const_cast<std::vector<Method>*>(methods));
-  luax::push(L, what);
-  lua_pushcclosure(L, bound_method, 3);
+  lua_pushvalue(L, key_idx);
+  lua_pushcclosure(L, fn, 3);
 }
 
 std::string capitalized(std::string_view key) {
@@ -183,12 +189,29 @@ std::string capitalized(std::string_view key) {
 }
 
 int object_index(lua_State* L) {
-  ObjectBox* box = check_box(L, 1);
+  // Metatables are protected, so a metamethod always gets one of our userdata first.
+  auto* box = static_cast<ObjectBox*>(lua_touserdata(L, 1));
   const Class* c = box->ref->java_class();
   if (lua_type(L, 2) == LUA_TSTRING) {
+    if (lua_getuservalue(L, 1) == LUA_TTABLE) {
+      lua_pushvalue(L, 2);
+      if (lua_rawget(L, -2) != LUA_TNIL) return 1;
+      lua_pop(L, 2);
+    } else {
+      lua_pop(L, 1);
+    }
     std::string_view key = luax::to_view(L, 2);
     if (const std::vector<Method>* ms = c->methods(key)) {
-      push_bound(L, 1, ms, c->name() + "." + std::string(key));
+      if (lua_getuservalue(L, 1) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, 4);
+        lua_pushvalue(L, -1);
+        lua_setuservalue(L, 1);
+      }
+      push_bound(L, 1, 2, ms, bound_method);
+      lua_pushvalue(L, 2);
+      lua_pushvalue(L, -2);
+      lua_rawset(L, -4);  /* closures[key] = closure */
       return 1;
     }
     if (const Field* f = c->field(key)) {
@@ -206,7 +229,7 @@ int object_index(lua_State* L) {
     if (const std::vector<Method>* gs = c->getters(key)) {
       lua_settop(L, 1);
       lua_remove(L, 1);
-      return invoke_lua(L, *gs, box->ref, 1, (c->name() + "." + std::string(key)).c_str());
+      return invoke_lua(L, *gs, box->ref, 1, gs->front().name.c_str());
     }
     raise_here(L, "no field or method '" + std::string(key) + "' in " + c->name());
   }
@@ -226,11 +249,11 @@ int object_index(lua_State* L) {
 }
 
 // Runs a one-argument setter chosen among candidates for the value at index 3.
-void run_setter(lua_State* L, const std::vector<Method>& candidates, const Ref& self, const std::string& what) {
+void run_setter(lua_State* L, const std::vector<Method>& candidates, const Ref& self) {
   lua_settop(L, 3);
   lua_remove(L, 1);
   lua_remove(L, 1);
-  invoke_lua(L, candidates, self, 1, what.c_str());
+  invoke_lua(L, candidates, self, 1, candidates.front().name.c_str());
 }
 
 int object_newindex(lua_State* L) {
@@ -253,14 +276,14 @@ int object_newindex(lua_State* L) {
       return 0;
     }
     if (const std::vector<Method>* ss = c->setters(key)) {
-      run_setter(L, *ss, box->ref, c->name() + ".set" + capitalized(key));
+      run_setter(L, *ss, box->ref);
       return 0;
     }
     // view.onClick = f sets the listener through setOnClickListener.
     if (key.size() > 2 && key.starts_with("on")) {
       std::string setter = "set" + capitalized(key) + "Listener";
       if (const std::vector<Method>* ms = c->methods(setter)) {
-        run_setter(L, *ms, box->ref, c->name() + "." + setter);
+        run_setter(L, *ms, box->ref);
         return 0;
       }
     }
@@ -323,7 +346,7 @@ int class_index(lua_State* L) {
     return 1;
   }
   if (const std::vector<Method>* ms = c->static_methods(key)) {
-    push_bound(L, 1, ms, c->name() + "." + std::string(key));
+    push_bound(L, 1, 2, ms, bound_static);
     return 1;
   }
   if (const Class* nested = ClassRegistry::find(c->name() + "$" + std::string(key))) {
@@ -332,7 +355,7 @@ int class_index(lua_State* L) {
   }
   static const Class* class_class = &ClassRegistry::get("java.lang.Class");
   if (const std::vector<Method>* ms = class_class->methods(key)) {
-    push_bound(L, 1, ms, "java.lang.Class." + std::string(key));
+    push_bound(L, 1, 2, ms, bound_static);
     return 1;
   }
   raise_here(L, "no static field, method or nested class '" + std::string(key) + "' in " + c->name());
@@ -369,7 +392,7 @@ int class_call(lua_State* L) {
   if (c->is_abstract() || c->is_primitive())
     raise_here(L, std::string(c->is_interface() ? "interface " : "class ") + c->name() +
                       " cannot be instantiated");
-  invoke_lua(L, c->constructors(), nullptr, 2, c->name().c_str());
+  invoke_lua(L, c->constructors(), nullptr, 2, nullptr);
   // A class defined at run time over a platform class: the object takes the defined class.
   if (Ref obj = to_object(L, -1); obj && obj->java_class() != c && obj->java_class()->is_assignable_from(c))
     obj->set_java_class(c);
@@ -435,6 +458,24 @@ void install(lua_State* L) { open(L); }
 KORVANE_EXTENSION(install);
 
 }  // namespace
+
+// Argument vectors reused across calls on this thread (calls nest, so one per depth).
+struct ArgsLease {
+  static thread_local std::vector<std::unique_ptr<Args>> pool;
+  static thread_local size_t depth;
+  Args& args;
+  ArgsLease() : args(take()) {}
+  ~ArgsLease() {
+    args.clear();
+    --depth;
+  }
+  static Args& take() {
+    if (depth == pool.size()) pool.push_back(std::make_unique<Args>());
+    return *pool[depth++];
+  }
+};
+thread_local std::vector<std::unique_ptr<Args>> ArgsLease::pool;
+thread_local size_t ArgsLease::depth = 0;
 
 void open(lua_State* L) {
   luaL_newmetatable(L, "korvane.bridge.token_meta");
@@ -633,7 +674,7 @@ const Class* bind_class(lua_State* L, const std::string& name) {
 }
 
 int invoke_lua(lua_State* L, const std::vector<Method>& candidates, const Ref& self, int first,
-               const char* what) {
+               const char* member) {
   int argc = lua_gettop(L) - first + 1;
   const Method* best = nullptr;
   int best_cost = 0;
@@ -649,9 +690,14 @@ int invoke_lua(lua_State* L, const std::vector<Method>& candidates, const Ref& s
       best_cost = total;
     }
   }
-  if (best == nullptr) raise_here(L, std::string("no overload of ") + what + " takes (" + lua_types(L, first) + ")");
-  Args args;
-  args.reserve(static_cast<size_t>(argc));
+  if (best == nullptr) {
+    const Class* owner = candidates.empty() ? nullptr : candidates.front().owner;
+    std::string what = owner ? owner->name() : "method";
+    if (member) what += std::string(".") + member;
+    raise_here(L, "no overload of " + what + " takes (" + lua_types(L, first) + ")");
+  }
+  ArgsLease lease;
+  Args& args = lease.args;
   for (int i = 0; i < argc; ++i) args.push_back(to_java(L, first + i, best->params[static_cast<size_t>(i)]));
   Value result;
   std::string err;
@@ -660,7 +706,7 @@ int invoke_lua(lua_State* L, const std::vector<Method>& candidates, const Ref& s
     if (best->invoke) {
       result = best->invoke(self, args);
     } else if (!self || !self->dispatch(best->name, args, result)) {
-      err = std::string("abstract method ") + what + " called";
+      err = "abstract method " + best->owner->name() + "." + best->name + " called";
     }
   } catch (const ScriptObject::ScriptError& e) {
     err = e.what();

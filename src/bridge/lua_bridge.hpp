@@ -35,9 +35,10 @@ const Class* bind_class(lua_State* L, const std::string& name);
 
 // Chooses the constructor or method overload for the Lua arguments first..top, converts them
 // and calls it; raises script errors for no match and for Java exceptions. Pushes the result
-// (for a method without result: self, when given) and returns 1.
+// (for a method without result: self, when given) and returns 1. member names the method in
+// messages (nullptr for constructors).
 int invoke_lua(lua_State* L, const std::vector<Method>& candidates, const Ref& self, int first,
-               const char* what);
+               const char* member);
 
 // A listener object implementing iface (nullptr: a plain script object) from the function or
 // table at idx.

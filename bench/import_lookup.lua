@@ -1,0 +1,48 @@
+-- Per-lookup cost of the import environment, with a plain global read and a C function call
+-- as yardsticks, all measured in this run. Run: build/korvane run bench/import_lookup.lua
+require "import"
+
+local N = tonumber(arg and arg[1]) or 2000000
+local clock = os.clock
+
+-- The best of five runs, in nanoseconds per operation.
+local function per_op(f, n)
+  local best = math.huge
+  for _ = 1, 5 do
+    local t0 = clock()
+    f(n)
+    best = math.min(best, (clock() - t0) / n * 1e9)
+  end
+  return best
+end
+
+local function empty(n) for _ = 1, n do end end
+local base = per_op(empty, N)
+
+plain_global = 1
+local _ = ArrayList  -- first read binds and stores it
+local rawlen = rawlen
+local list = ArrayList()
+local t = {}
+
+local rows = {
+  { "plain global read", function(n) local x for _ = 1, n do x = plain_global end return x end, N },
+  { "cached class read (ArrayList)", function(n) local x for _ = 1, n do x = ArrayList end return x end, N },
+  { "C function call (rawlen(t))", function(n) for _ = 1, n do rawlen(t) end end, N },
+  { "bridge method call list.add(i)", function(n) list.clear() for i = 1, n do list.add(i) end end, N // 4 },
+  { "miss everywhere (every prefix, both resolvers)", function(n) local x for _ = 1, n do x = NoSuchClassName end return x end, N // 20 },
+}
+
+local results = {}
+print(string.format("%-48s %12s", "operation", "ns/op"))
+for _, r in ipairs(rows) do
+  local ns = per_op(r[2], r[3]) - base
+  results[r[1]] = ns
+  print(string.format("%-48s %12.1f", r[1], ns))
+end
+local g = results["plain global read"]
+local c = results["C function call (rawlen(t))"]
+print(string.format("cached class read / plain global read: %.2fx (goal <= 2x)",
+  results["cached class read (ArrayList)"] / g))
+print(string.format("bridge method call / C function call:  %.2fx (goal <= 10x)",
+  results["bridge method call list.add(i)"] / c))
