@@ -9,6 +9,7 @@
 #include "bridge/lua_bridge.hpp"
 #include "platform/content.hpp"
 #include "platform/device.hpp"
+#include "platform/log_writer.hpp"
 
 namespace korvane::host {
 namespace {
@@ -90,6 +91,10 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
   put_tools_on_path();
   Runtime rt(std::move(cfg));
   configure_device(rt.config());
+  const SystemLog* log = &rt.log();
+  platform::set_log_writer([log](char level, const std::string& tag, const std::string& msg) {
+    log->write(level, tag, msg);
+  });
   bridge::Ref context = make_host_context(rt);
   Interpreter main(rt);
   set_host_context(main.state(), context, rt.config().service ? "service" : "activity");
