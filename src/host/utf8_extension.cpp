@@ -28,7 +28,10 @@ int decode(const char* s, const char* end, uint32_t* value) {
     *value = b;
     return 1;
   }
-  int size = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  int size = b >= 0xC2 && b <= 0xDF   ? 2
+             : b >= 0xE0 && b <= 0xEF ? 3
+             : b >= 0xF0 && b <= 0xF4 ? 4
+                                      : 0;
   if (size == 0 || end - s < size) {
     *value = kLoneByte + b;
     return 1;

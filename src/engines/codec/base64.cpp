@@ -29,7 +29,9 @@ constexpr Tables make_tables() {
   Tables t;
   for (int i = 0; i < 4096; ++i) t.pair[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
   for (auto& v : t.value) v = kNoValue;
-  for (int i = 0; i < 64; ++i) t.value[static_cast<uint8_t>(kAlphabet[i])] = static_cast<uint8_t>(i);
+  for (int i = 0; i < 64; ++i) {
+    t.value[static_cast<uint8_t>(kAlphabet[i])] = static_cast<uint8_t>(i);
+  }
   for (int pos = 0; pos < 4; ++pos) {
     for (int c = 0; c < 256; ++c) {
       uint8_t v = t.value[c];
@@ -46,7 +48,9 @@ inline uint32_t group_bits(const unsigned char* s) {
          kTables.shifted[3][s[3]];
 }
 
-inline void put_pair(char* out, uint32_t bits12) { std::memcpy(out, kTables.pair[bits12].data(), 2); }
+inline void put_pair(char* out, uint32_t bits12) {
+  std::memcpy(out, kTables.pair[bits12].data(), 2);
+}
 
 Status missing_at(std::string_view in, size_t pos) {
   if (pos >= in.size()) {
@@ -108,7 +112,8 @@ void base64_encode(std::string_view in, char* out) {
     out += 4;
   }
   if (n > 0) {
-    uint32_t v = static_cast<uint32_t>(p[0]) << 16 | (n == 2 ? static_cast<uint32_t>(p[1]) << 8 : 0);
+    uint32_t v = static_cast<uint32_t>(p[0]) << 16;
+    if (n == 2) v |= static_cast<uint32_t>(p[1]) << 8;
     out[0] = kAlphabet[v >> 18];
     out[1] = kAlphabet[(v >> 12) & 63];
     out[2] = n == 2 ? kAlphabet[(v >> 6) & 63] : '=';
