@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <mutex>
 
@@ -31,7 +32,7 @@ std::string lower(std::string_view s) {
 }
 
 bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && lower(a) == lower(b);
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string_view trim(std::string_view s) {
@@ -78,6 +79,34 @@ void global_init() {
 }
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The libcurl handles of one thread, kept between exchanges to spare their set-up; every
+// exchange still opens and closes its own connection.
+class Handles {
+ public:
+  Handles() : easy_(curl_easy_init()), multi_(curl_multi_init()) {}
+  ~Handles() {
+    if (multi_) curl_multi_cleanup(multi_);
+    if (easy_) curl_easy_cleanup(easy_);
+  }
+  Handles(const Handles&) = delete;
+  Handles& operator=(const Handles&) = delete;
+
+  static Handles& of_this_thread() {
+    thread_local Handles handles;
+    return handles;
+  }
+  // A handle with every option at its default, or null when libcurl could not make one.
+  CURL* fresh_easy() {
+    if (easy_) curl_easy_reset(easy_);
+    return multi_ ? easy_ : nullptr;
+  }
+  CURLM* multi() const { return multi_; }
+
+ private:
+  CURL* easy_;
+  CURLM* multi_;
+};
 
 // Lays entry over list: it replaces the entry of the same name (any case) in place.
 void put_header(Headers& list, const std::pair<std::string, std::string>& entry) {
@@ -159,7 +188,7 @@ class Exchange {
   void add_header(std::string_view line);
   size_t read_body(char* data, size_t room);
   Status configure(CURL* e, const Url& url, const Headers& headers, curl_slist* list);
-  Status drive(CURL* e);
+  Status drive(CURL* e, CURLM* m);
   Status failure(CURL* e, CURLcode rc);
   void touch() { last_activity_ = Clock::now(); }
 
@@ -359,11 +388,8 @@ Status Exchange::failure(CURL* e, CURLcode rc) {
 
 // Runs the transfer, ending it when the peer stays silent for longer than the timeout once
 // the connection is up (libcurl bounds the connect itself).
-Status Exchange::drive(CURL* e) {
+Status Exchange::drive(CURL* e, CURLM* m) {
   using std::chrono::milliseconds;
-  CURLM* m = curl_multi_init();
-  if (m == nullptr) return Status::IoError("cannot start an HTTP transfer");
-  std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(m, &curl_multi_cleanup);
   curl_multi_add_handle(m, e);
   auto idle = milliseconds(static_cast<long>(req_.timeout_seconds * 1000));
   curl_off_t sent = 0;
@@ -411,11 +437,14 @@ Status Exchange::run(const Url& url, HttpResponse* resp) {
   Status st = check_headers(headers);
   if (!st.ok()) return st;
   Slist list = to_slist(headers);
-  std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), &curl_easy_cleanup);
+  Handles& handles = Handles::of_this_thread();
+  CURL* easy = handles.fresh_easy();
   if (!easy) return Status::IoError("cannot start an HTTP transfer");
-  st = configure(easy.get(), url, headers, list.get());
+  st = configure(easy, url, headers, list.get());
   if (!st.ok()) return st;
-  return drive(easy.get());
+  st = drive(easy, handles.multi());
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);  // errbuf_ dies with this exchange
+  return st;
 }
 
 }  // namespace
