@@ -17,6 +17,7 @@ constexpr const char* kClassMeta = "korvane.class";
 constexpr const char* kStateKey = "korvane.bridge.state";
 constexpr const char* kObjectsKey = "korvane.bridge.objects";  // weak: Object* -> userdata
 constexpr const char* kClassesKey = "korvane.bridge.classes";  // Class* -> userdata
+constexpr const char* kObjectMark = "__javaobject";  // set in the object metatable and its copies
 
 struct ObjectBox {
   Ref ref;
@@ -133,8 +134,20 @@ class ScriptObject : public Object {
 const Declare<> kLuaTable("com.vintra.LuaTable", [](auto&) {});
 const Declare<> kLuaFunction("com.vintra.LuaFunction", [](auto&) {});
 
+// The object box at idx: a userdata with the object metatable or with a copy of it (script
+// classes give single objects a behaviour of their own); nullptr otherwise.
+ObjectBox* test_box(lua_State* L, int idx) {
+  if (void* p = luaL_testudata(L, idx, kObjectMeta)) return static_cast<ObjectBox*>(p);
+  if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return nullptr;
+  bool ours = lua_getfield(L, -1, kObjectMark) == LUA_TBOOLEAN;
+  lua_pop(L, 2);
+  return ours ? static_cast<ObjectBox*>(lua_touserdata(L, idx)) : nullptr;
+}
+
 ObjectBox* check_box(lua_State* L, int idx) {
-  return static_cast<ObjectBox*>(luaL_checkudata(L, idx, kObjectMeta));
+  ObjectBox* box = test_box(L, idx);
+  if (box == nullptr) luaL_argerror(L, idx, "java object expected");
+  return box;
 }
 
 std::string lua_types(lua_State* L, int first) {
@@ -491,6 +504,10 @@ void open(lua_State* L) {
       {"__tostring", object_tostring}, {"__eq", object_eq},
       {"__gc", luax::destroy_userdata<ObjectBox>}, {nullptr, nullptr}};
   make_meta(L, kObjectMeta, object_fns);
+  luaL_getmetatable(L, kObjectMeta);
+  lua_pushboolean(L, 1);
+  lua_setfield(L, -2, kObjectMark);
+  lua_pop(L, 1);
   static const luaL_Reg class_fns[] = {
       {"__index", class_index}, {"__call", class_call}, {"__tostring", class_tostring}, {nullptr, nullptr}};
   make_meta(L, kClassMeta, class_fns);
@@ -510,6 +527,15 @@ void open(lua_State* L) {
                                         {nullptr, nullptr}};
   luaL_newlib(L, bridge_fns);
   lua_setglobal(L, "bridge");
+}
+
+void pin_object(lua_State* L, int idx) {
+  idx = lua_absindex(L, idx);
+  luaL_getsubtable(L, LUA_REGISTRYINDEX, "korvane.bridge.pinned");
+  lua_pushvalue(L, idx);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
 }
 
 void push_object(lua_State* L, const Ref& obj) {
@@ -562,7 +588,7 @@ void push_value(lua_State* L, const Value& v) {
 }
 
 Ref to_object(lua_State* L, int idx) {
-  auto* box = static_cast<ObjectBox*>(luaL_testudata(L, idx, kObjectMeta));
+  ObjectBox* box = test_box(L, idx);
   return box ? box->ref : nullptr;
 }
 

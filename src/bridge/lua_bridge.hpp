@@ -18,6 +18,13 @@ void push_value(lua_State* L, const Value& v);
 void push_object(lua_State* L, const Ref& obj);
 void push_class(lua_State* L, const Class* c);
 
+// Keeps the object userdata at idx for the interpreter's life, so that a behaviour given to
+// that one userdata (a metatable of its own) stays with the Java object.
+void pin_object(lua_State* L, int idx);
+
+// The object metatable's registry name; copies of it keep the field "__javaobject".
+inline constexpr const char* kObjectMetaName = "korvane.object";
+
 // The object or class at idx, or null when the value is neither.
 Ref to_object(lua_State* L, int idx);
 const Class* to_class(lua_State* L, int idx);

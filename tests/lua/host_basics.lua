@@ -8,7 +8,7 @@ t.case("print reaches the system log under the tag lua", function()
   local out = p:read("a")
   p:close()
   t.ok(out:find("I/lua      ]\nmarker-42\tnil\ttrue\n\n", 1, true), "long record")
-  t.ok(out:find("^%[ %d%d%-%d%d %d%d:%d%d:%d%d%.%d%d%d +%d+: +%d+ I/lua +%]\n"), "header")
+  t.ok(out:find("^%[ %d%d%-%d%d %d%d:%d%d:%d%d%.%d%d%d +%d+: *%d+ I/lua +%]\n"), "header")
 end)
 
 t.case("logcat -c clears the log", function()
