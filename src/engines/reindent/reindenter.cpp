@@ -1,3 +1,11 @@
+// The re-indenter reads the text in aligned blocks of 64 bytes. For each block it builds bit
+// masks (bit i for byte i): line ends, blanks, quotes, braces, ASCII letters and digits, and
+// the first letters of the keywords; every line, or the part of a line in the block, is then
+// weighed from the masks. Quoted stretches become a removal mask (pairs of quotes found by a
+// prefix parity), braces are counted from the masks, and only the words that start with a
+// keyword's first letter are compared. Lines the masks cannot weigh exactly (a quote without
+// partner, or a removed stretch with a letter or digit on both sides, which the removal joins
+// into one word) take the plain path: copy the line without its quoted stretches, then count.
 #include "engines/reindent/reindenter.hpp"
 
 #include <array>
@@ -5,10 +13,16 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvane::reindent {
 namespace {
 
-// Byte classes for the word scan.
+constexpr unsigned kBlock = 64;
+
+// Byte classes of the plain path.
 enum : uint8_t { kOther = 0, kWord, kOpenBrace, kCloseBrace };
 
 constexpr std::array<uint8_t, 256> make_classes() {
@@ -23,8 +37,8 @@ constexpr std::array<uint8_t, 256> make_classes() {
 
 constexpr std::array<uint8_t, 256> kClass = make_classes();
 
+bool is_word_byte(char c) { return kClass[static_cast<unsigned char>(c)] == kWord; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 // +1 for an opener keyword, -1 for a closer, 0 for any other word.
 int keyword_role(const char* w, size_t n) {
@@ -40,6 +54,8 @@ int keyword_role(const char* w, size_t n) {
     default: return 0;
   }
 }
+
+// ---- the plain path ----
 
 // Openers minus closers in s, quotes already removed.
 int64_t count_balance(std::string_view s) {
@@ -66,7 +82,7 @@ int64_t count_balance(std::string_view s) {
 }
 
 // Copies s without every stretch from a quote to the next one (both included), left to
-// right; a quote without a partner stays with the rest of the line.
+// right; a quote without partner stays with the rest of the line.
 void remove_quoted(std::string_view s, char quote, std::string* out) {
   out->clear();
   size_t i = 0;
@@ -81,65 +97,326 @@ void remove_quoted(std::string_view s, char quote, std::string* out) {
   out->append(s.data() + i, s.size() - i);
 }
 
-// The weight of line, using the two scratch strings for the quote removal.
-int64_t weight_with(std::string_view line, std::string* dq, std::string* sq) {
+struct Scratch {
+  std::string double_removed;
+  std::string single_removed;
+};
+
+// Openers minus closers of a line by the plain path.
+int64_t plain_balance(std::string_view line, Scratch* scratch) {
   std::string_view rest = line;
   if (std::memchr(rest.data(), '"', rest.size()) != nullptr) {
-    remove_quoted(rest, '"', dq);
-    rest = *dq;
+    remove_quoted(rest, '"', &scratch->double_removed);
+    rest = scratch->double_removed;
   }
   if (std::memchr(rest.data(), '\'', rest.size()) != nullptr) {
-    remove_quoted(rest, '\'', sq);
-    rest = *sq;
+    remove_quoted(rest, '\'', &scratch->single_removed);
+    rest = scratch->single_removed;
   }
-  return kIndentUnit * count_balance(rest);
+  return count_balance(rest);
 }
 
-// Length of the line starting at p: up to the next CR or LF, or to end.
-size_t line_length(const char* p, const char* end) {
-  size_t n = static_cast<size_t>(end - p);
-  const void* lf = std::memchr(p, '\n', n);
-  if (lf != nullptr) n = static_cast<size_t>(static_cast<const char*>(lf) - p);
-  const void* cr = std::memchr(p, '\r', n);
-  if (cr != nullptr) n = static_cast<size_t>(static_cast<const char*>(cr) - p);
+// ---- the block masks ----
+
+struct Block {
+  uint64_t line_end = 0;  // LF or CR
+  uint64_t blank = 0;     // space or tab
+  uint64_t dquote = 0;
+  uint64_t squote = 0;
+  uint64_t open = 0;      // '{'
+  uint64_t close = 0;     // '}'
+  uint64_t word = 0;      // ASCII letter or digit
+  uint64_t initial = 0;   // d e f r t u: first letters of the keywords
+};
+
+#if defined(__SSE2__)
+uint64_t bits(__m128i m, unsigned shift) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << shift;
+}
+
+// Bytes from lo to lo + n - 1 (ASCII): shifted so that the range starts at -128, one signed
+// compare tells them; every non-ASCII byte falls outside.
+__m128i in_range(__m128i v, char lo, int n) {
+  __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - lo)));
+  return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + n)));
+}
+
+Block scan_full_block(const char* p) {
+  Block b;
+  for (unsigned k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    auto eq = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    unsigned s = 16 * k;
+    b.line_end |= bits(_mm_or_si128(eq('\n'), eq('\r')), s);
+    b.blank |= bits(_mm_or_si128(eq(' '), eq('\t')), s);
+    b.dquote |= bits(eq('"'), s);
+    b.squote |= bits(eq('\''), s);
+    b.open |= bits(eq('{'), s);
+    b.close |= bits(eq('}'), s);
+    __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    b.word |= bits(_mm_or_si128(in_range(v, '0', 10), in_range(lower, 'a', 26)), s);
+    b.initial |=
+        bits(_mm_or_si128(_mm_or_si128(in_range(v, 'd', 3), in_range(v, 't', 2)), eq('r')), s);
+  }
+  return b;
+}
+#else
+Block scan_full_block(const char* p) {
+  Block b;
+  for (unsigned i = 0; i < kBlock; ++i) {
+    char c = p[i];
+    uint64_t bit = uint64_t{1} << i;
+    if (c == '\n' || c == '\r') b.line_end |= bit;
+    if (is_blank(c)) b.blank |= bit;
+    if (c == '"') b.dquote |= bit;
+    if (c == '\'') b.squote |= bit;
+    if (c == '{') b.open |= bit;
+    if (c == '}') b.close |= bit;
+    if (is_word_byte(c)) b.word |= bit;
+    if (c == 'd' || c == 'e' || c == 'f' || c == 'r' || c == 't' || c == 'u') b.initial |= bit;
+  }
+  return b;
+}
+#endif
+
+// The masks of the n bytes at p (n <= kBlock); the bytes after them read as zero bytes.
+Block scan_block(const char* p, size_t n) {
+  if (n == kBlock) return scan_full_block(p);
+  char buf[kBlock] = {};
+  std::memcpy(buf, p, n);
+  return scan_full_block(buf);
+}
+
+// Bit i of the result is the parity of the set bits 0..i of x.
+uint64_t prefix_parity(uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// Set bits of x; the masks hold few braces, and this needs no processor extension.
+int64_t count_bits(uint64_t x) {
+  int64_t n = 0;
+  for (; x != 0; x &= x - 1) ++n;
   return n;
 }
 
-std::string_view trim_blanks(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && is_blank(s[b])) ++b;
-  while (e > b && is_blank(s[e - 1])) --e;
-  return s.substr(b, e - b);
+uint64_t low_bits(unsigned n) { return n >= kBlock ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+uint64_t all_if(bool b) { return b ? ~uint64_t{0} : 0; }
+
+// The keywords as little-endian numbers of their bytes, by length, with their roles.
+struct KeywordSlot {
+  uint64_t first = 0, second = ~uint64_t{0};
+  int first_role = 0, second_role = 0;
+};
+
+constexpr uint64_t packed(const char* kw) {
+  uint64_t v = 0;
+  for (unsigned i = 0; kw[i] != '\0'; ++i)
+    v |= static_cast<uint64_t>(static_cast<unsigned char>(kw[i])) << (8 * i);
+  return v;
 }
+
+constexpr std::array<KeywordSlot, 9> make_slots() {
+  std::array<KeywordSlot, 9> t{};
+  t[2] = {packed("do"), ~uint64_t{0}, 1, 0};
+  t[3] = {packed("end"), ~uint64_t{0}, -1, 0};
+  t[4] = {packed("then"), ~uint64_t{0}, 1, 0};
+  t[5] = {packed("until"), ~uint64_t{0}, -1, 0};
+  t[6] = {packed("repeat"), packed("elseif"), 1, -1};
+  t[8] = {packed("function"), ~uint64_t{0}, 1, 0};
+  return t;
+}
+
+constexpr std::array<KeywordSlot, 9> kSlots = make_slots();
+
+// The role of the word of n (2 to 8) letters and digits at q.
+int role_of(const char* q, size_t n, const char* end) {
+  uint64_t v = 0;
+  if (end - q >= 8) {
+    std::memcpy(&v, q, 8);
+  } else {
+    std::memcpy(&v, q, static_cast<size_t>(end - q));
+  }
+  unsigned drop = static_cast<unsigned>(64 - 8 * n);
+  v = v << drop >> drop;  // the word's n bytes only
+  const KeywordSlot& slot = kSlots[n];
+  return v == slot.first ? slot.first_role : v == slot.second ? slot.second_role : 0;
+}
+
+// The role of the word starting at q, measured on the bytes themselves.
+int role_at(const char* q, const char* end) {
+  const char* e = q;
+  while (e < end && is_word_byte(*e) && e - q <= 8) ++e;
+  size_t n = static_cast<size_t>(e - q);
+  return n >= 2 && n <= 8 ? role_of(q, n, end) : 0;
+}
+
+// Roles of the words starting at the set bits of starts; word is the block's kept word mask.
+int64_t count_words(uint64_t starts, uint64_t word, const char* base, const char* end) {
+  int64_t balance = 0;
+  for (; starts != 0; starts &= starts - 1) {
+    unsigned i = static_cast<unsigned>(__builtin_ctzll(starts));
+    size_t n = static_cast<size_t>(__builtin_ctzll(~(word >> i)));
+    if (i + n >= kBlock) {
+      balance += role_at(base + i, end);  // the word may go on in the next block
+    } else if (n >= 2 && n <= 8) {
+      balance += role_of(base + i, n, end);
+    }
+  }
+  return balance;
+}
+
+// The line being read, carried from one block to the next.
+struct Line {
+  const char* start = nullptr;   // null: between lines
+  const char* first = nullptr;   // the first byte that is not a blank, once seen
+  int64_t balance = 0;
+  uint64_t in_double = 0;        // all ones while inside a double-quoted stretch
+  uint64_t in_single = 0;
+  uint64_t word = 0;             // 1: the byte before the block was kept and a letter or digit
+  uint64_t removed = 0;          // 1: the byte before the block was removed
+  bool word_before_run = false;  // some removed stretch follows a letter or digit
+  bool word_after_run = false;   // some letter or digit follows a removed stretch
+
+  bool exact() const {
+    return in_double == 0 && in_single == 0 && !(word_before_run && word_after_run);
+  }
+};
+
+// Weighs the bytes of the line at the set bits of seg, a run of bits from `from` on.
+void weigh(const Block& b, uint64_t seg, unsigned from, const char* base, const char* end,
+           Line* line) {
+  if (line->first == nullptr && (~b.blank & seg) != 0)
+    line->first = base + __builtin_ctzll(~b.blank & seg);
+  uint64_t dq = b.dquote & seg;
+  uint64_t sq = b.squote & seg;
+  uint64_t removed = 0;
+  if ((dq | sq | line->in_double | line->in_single) != 0) {
+    uint64_t inside_double = prefix_parity(dq) ^ line->in_double;
+    uint64_t by_double = (inside_double | dq) & seg;
+    sq &= ~by_double;
+    uint64_t inside_single = prefix_parity(sq) ^ line->in_single;
+    removed = (by_double | inside_single | sq) & seg;
+    unsigned last = 63 - static_cast<unsigned>(__builtin_clzll(seg));
+    line->in_double = all_if(inside_double >> last & 1);
+    line->in_single = all_if(inside_single >> last & 1);
+  }
+  uint64_t keep = seg & ~removed;
+  uint64_t word = b.word & keep;
+  uint64_t carry_word = from == 0 ? line->word : 0;
+  uint64_t word_prev = (word << 1) | carry_word;
+  uint64_t carry_removed = from == 0 ? line->removed : 0;
+  if ((removed | carry_removed) != 0) {
+    uint64_t removed_prev = (removed << 1) | carry_removed;
+    line->word_before_run |= (removed & ~removed_prev & word_prev) != 0;
+    line->word_after_run |= (word & removed_prev) != 0;
+  }
+  line->word = word >> 63;
+  line->removed = removed >> 63;
+  line->balance += count_bits(b.open & keep) - count_bits(b.close & keep) +
+                   count_words(word & ~word_prev & b.initial, word, base, end);
+}
+
+// Appends to a string through a raw pointer; the string's size is fixed up by finish().
+class Output {
+ public:
+  // Takes over the string's whole capacity (at least expected bytes), so that a string
+  // reused from an earlier call is not filled again.
+  Output(std::string* s, size_t expected) : s_(s) {
+    s_->resize(s_->capacity() > expected ? s_->capacity() : expected);
+  }
+  char* room(size_t n) {
+    if (s_->size() - len_ < n) s_->resize(len_ + n > 2 * s_->size() ? len_ + n : 2 * s_->size());
+    return s_->data() + len_;
+  }
+  void spaces(size_t n) {
+    std::memset(room(n), ' ', n);
+    len_ += n;
+  }
+  void bytes(const char* p, size_t n) {
+    std::memcpy(room(n), p, n);
+    len_ += n;
+  }
+  void finish() { s_->resize(len_); }
+
+ private:
+  std::string* s_;
+  size_t len_ = 0;
+};
+
+class Reindenter {
+ public:
+  Reindenter(std::string_view text, std::string* out)
+      : begin_(text.data()), end_(text.data() + text.size()),
+        out_(out, text.size() + text.size() / 4 + kBlock) {}
+
+  void run() {
+    for (const char* base = begin_; base < end_; base += kBlock) {
+      size_t n = static_cast<size_t>(end_ - base) < kBlock ? static_cast<size_t>(end_ - base)
+                                                            : kBlock;
+      read_block(scan_block(base, n), base, static_cast<unsigned>(n));
+    }
+    if (line_.start != nullptr) end_line(end_);
+    out_.finish();
+  }
+
+ private:
+  void read_block(const Block& b, const char* base, unsigned n) {
+    uint64_t line_end = b.line_end & low_bits(n);
+    unsigned pos = 0;
+    while (pos < n) {
+      if (line_.start == nullptr) {
+        unsigned run = static_cast<unsigned>(__builtin_ctzll(~(line_end >> pos)));
+        if (pos + run > n) run = n - pos;
+        out_.bytes(base + pos, run);  // the line endings, as they are
+        pos += run;
+        if (pos >= n) return;
+        line_ = Line();
+        line_.start = base + pos;
+      }
+      uint64_t ahead = line_end & ~low_bits(pos);
+      unsigned stop = ahead != 0 ? static_cast<unsigned>(__builtin_ctzll(ahead)) : n;
+      if (stop > pos) weigh(b, low_bits(stop) & ~low_bits(pos), pos, base, end_, &line_);
+      if (ahead == 0) return;  // the line goes on in the next block
+      end_line(base + stop);
+      pos = stop;
+    }
+  }
+
+  void end_line(const char* e) {
+    if (depth_ > 0) out_.spaces(static_cast<size_t>(depth_));
+    const char* first = line_.first;
+    line_.start = nullptr;
+    if (first == nullptr) return;  // blanks only
+    while (is_blank(e[-1])) --e;
+    std::string_view text(first, static_cast<size_t>(e - first));
+    out_.bytes(text.data(), text.size());
+    depth_ += kIndentUnit * (line_.exact() ? line_.balance : plain_balance(text, &scratch_));
+  }
+
+  const char* begin_;
+  const char* end_;
+  Output out_;
+  Line line_;
+  Scratch scratch_;
+  int64_t depth_ = 0;
+};
 
 }  // namespace
 
 int64_t line_weight(std::string_view line) {
-  std::string dq, sq;
-  return weight_with(line, &dq, &sq);
+  Scratch scratch;
+  return kIndentUnit * plain_balance(line, &scratch);
 }
 
 Status reindent(std::string_view text, std::string* out) {
   try {
-    out->clear();
-    out->reserve(text.size() + text.size() / 4);
-    std::string dq, sq;
-    int64_t depth = 0;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-      const char* sep = p;
-      while (p < end && is_line_end(*p)) ++p;
-      out->append(sep, static_cast<size_t>(p - sep));
-      if (p == end) break;
-      size_t n = line_length(p, end);
-      std::string_view line = trim_blanks(std::string_view(p, n));
-      p += n;
-      if (depth > 0) out->append(static_cast<size_t>(depth), ' ');
-      if (line.empty()) continue;
-      out->append(line.data(), line.size());
-      depth += weight_with(line, &dq, &sq);
-    }
+    Reindenter(text, out).run();
     return Status::Ok();
   } catch (const std::bad_alloc&) {
     out->clear();

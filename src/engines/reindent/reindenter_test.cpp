@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace korvane::reindent {
 namespace {
@@ -78,6 +81,79 @@ TEST(Reindent, produces_exact_text) {
     EXPECT_EQ(out, c.out) << c.name;
     ASSERT_TRUE(reindent(out, &again).ok()) << c.name;
     EXPECT_EQ(again, out) << c.name << ": not idempotent";
+  }
+}
+
+// The rules written the slow, obvious way: the oracle for the fast reader.
+std::string reference_reindent(const std::string& text) {
+  auto strip_quoted = [](const std::string& s, char q) {
+    std::string out;
+    size_t i = 0;
+    while (i < s.size()) {
+      size_t open = s.find(q, i);
+      size_t close = open == std::string::npos ? open : s.find(q, open + 1);
+      if (close == std::string::npos) break;
+      out += s.substr(i, open - i);
+      i = close + 1;
+    }
+    return out + s.substr(i);
+  };
+  auto weight = [&](const std::string& line) {
+    std::string s = strip_quoted(strip_quoted(line, '"'), '\'');
+    auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    int64_t w = 0;
+    for (size_t i = 0; i < s.size();) {
+      if (s[i] == '{') ++w;
+      if (s[i] == '}') --w;
+      if (!alnum(s[i])) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < s.size() && alnum(s[j])) ++j;
+      std::string word = s.substr(i, j - i);
+      if (word == "function" || word == "then" || word == "do" || word == "repeat") ++w;
+      if (word == "elseif" || word == "end" || word == "until") --w;
+      i = j;
+    }
+    return 4 * w;
+  };
+  std::string out, line;
+  int64_t depth = 0;
+  auto flush = [&] {
+    if (line.empty()) return;
+    size_t b = line.find_first_not_of(" \t");
+    std::string body = b == std::string::npos ? "" : line.substr(b, line.find_last_not_of(" \t") - b + 1);
+    out += std::string(depth > 0 ? static_cast<size_t>(depth) : 0, ' ') + body;
+    depth += weight(body);
+    line.clear();
+  };
+  for (char c : text) {
+    if (c == '\n' || c == '\r') {
+      flush();
+      out += c;
+    } else {
+      line += c;
+    }
+  }
+  flush();
+  return out;
+}
+
+TEST(Reindent, matches_the_plain_rules_on_random_text) {
+  const std::vector<std::string> pieces = {
+      "do", "end", "then", "function", "repeat", "until", "elseif", "else", "{", "}", "\"",
+      "'", "\\", " ", " ", "\t", "\n", "\r", "\r\n", "x", "_", "my_end", "\xc3\xa9", "a1",
+      "endx", "9", ".", "(", "                                ", "abcdefghijklmnopqrstuvwxyz",
+      "--", "[[", "\n\n", "f\"x\"end", "end\"\"do"};
+  std::mt19937 rng(20240601);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    size_t target = rng() % 700;
+    while (text.size() < target) text += pieces[rng() % pieces.size()];
+    std::string out;
+    ASSERT_TRUE(reindent(text, &out).ok());
+    ASSERT_EQ(out, reference_reindent(text)) << "input: " << ::testing::PrintToString(text);
   }
 }
 

@@ -1,0 +1,8 @@
+#!/bin/sh
+# Re-indenting speed against a plain copy of the same 20 MiB of Lua source, measured in one run.
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+build=${BUILD:-build}
+case $build in /*) ;; *) build=$here/../$build ;; esac
+cmake --build "$build" --target bench_reindent >/dev/null
+exec "$build/bench/bench_reindent" "$here/.." "$@"
