@@ -44,11 +44,16 @@ int test_httpd_main(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (i + 1 >= args.size()) return fail("option " + args[i] + " needs a value");
     const std::string& v = args[i + 1];
-    if (args[i] == "--replies") replies = v;
-    else if (args[i] == "--record") record = v;
-    else if (args[i] == "--port-file") port_file = v;
-    else if (args[i] == "--lifetime") lifetime = std::atof(v.c_str());
-    else return fail("unknown option " + args[i]);
+    if (args[i] == "--replies")
+      replies = v;
+    else if (args[i] == "--record")
+      record = v;
+    else if (args[i] == "--port-file")
+      port_file = v;
+    else if (args[i] == "--lifetime")
+      lifetime = std::atof(v.c_str());
+    else
+      return fail("unknown option " + args[i]);
     ++i;
   }
   if (replies.empty()) return fail("no reply script given");

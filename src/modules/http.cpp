@@ -93,8 +93,10 @@ void merge_headers(lua_State* L, int arg, Headers& built) {
   for (auto& entry : table_headers(L, arg)) {
     auto same = std::find_if(built.begin(), built.end(),
                              [&](const auto& b) { return b.first == entry.first; });
-    if (same != built.end()) same->second = std::move(entry.second);
-    else built.push_back(std::move(entry));
+    if (same != built.end())
+      same->second = std::move(entry.second);
+    else
+      built.push_back(std::move(entry));
   }
 }
 
@@ -108,9 +110,8 @@ std::string arg_or_field(lua_State* L, int arg, const char* field) {
 // and cookie_arg + 1. content_length is sent when given.
 Headers form_headers(lua_State* L, const std::string& type, int cookie_arg,
                      std::optional<size_t> content_length) {
-  Headers h = {{"Content-Type", type},
-               {"Accept-Language", "zh-cn,zh;q=0.5"},
-               {"Accept-Charset", "utf-8"}};
+  Headers h = {
+      {"Content-Type", type}, {"Accept-Language", "zh-cn,zh;q=0.5"}, {"Accept-Charset", "utf-8"}};
   if (content_length) h.push_back({"Content-Length", std::to_string(*content_length)});
   h.push_back({"Cookie", arg_or_field(L, cookie_arg, "cookie")});
   h.push_back({"User-Agent", arg_or_field(L, cookie_arg + 1, "ua")});
@@ -162,8 +163,10 @@ int push_four(lua_State* L, const Collected& c) {
   }
   luax::push(L, c.body);
   auto cookie = c.response.headers.find("set-cookie");
-  if (cookie == c.response.headers.end()) lua_pushnil(L);
-  else luax::push(L, http::extract_cookies(cookie->second));
+  if (cookie == c.response.headers.end())
+    lua_pushnil(L);
+  else
+    luax::push(L, http::extract_cookies(cookie->second));
   lua_pushinteger(L, c.response.status);
   push_headers(L, c.response);
   return 4;
@@ -182,8 +185,10 @@ std::string form_body(lua_State* L, int arg) {
   std::vector<std::pair<std::string, std::string>> named;
   lua_pushnil(L);
   while (lua_next(L, arg) != 0) {
-    if (lua_type(L, -2) == LUA_TNUMBER) numbered.emplace_back(lua_tonumber(L, -2), to_text(L, -1));
-    else named.emplace_back(to_text(L, -2), to_text(L, -1));
+    if (lua_type(L, -2) == LUA_TNUMBER)
+      numbered.emplace_back(lua_tonumber(L, -2), to_text(L, -1));
+    else
+      named.emplace_back(to_text(L, -2), to_text(L, -1));
     lua_pop(L, 1);
   }
   std::sort(numbered.begin(), numbered.end());
@@ -270,8 +275,9 @@ int http_download(lua_State* L) {
   Status st;
   {
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    Status opened = file ? Status::Ok()
-                         : Status::IoError("cannot open file '" + path + "': " + std::strerror(errno));
+    Status opened =
+        file ? Status::Ok()
+             : Status::IoError("cannot open file '" + path + "': " + std::strerror(errno));
     st = download_to(std::move(req), file.get(), path, &resp);
     if (st.ok() && file && std::fflush(file.get()) != 0)
       st = Status::IoError("cannot write file '" + path + "': " + std::strerror(errno));
@@ -307,8 +313,10 @@ Status call_pump(lua_State* L, int idx, int nargs, std::optional<std::string>* c
       chunk->reset();
     }
   } else if (chunk) {
-    if (!lua_isstring(L, -2)) st = Status::InvalidArgument("source gave a non-string chunk");
-    else *chunk = std::string(luax::to_view(L, -2));
+    if (!lua_isstring(L, -2))
+      st = Status::InvalidArgument("source gave a non-string chunk");
+    else
+      *chunk = std::string(luax::to_view(L, -2));
   }
   lua_pop(L, 2);
   return st;
@@ -367,8 +375,10 @@ int request_table(lua_State* L) {
   lua_pushinteger(L, 1);
   lua_pushinteger(L, resp.status);
   push_headers(L, resp);
-  if (resp.status_line) luax::push(L, *resp.status_line);
-  else lua_pushnil(L);
+  if (resp.status_line)
+    luax::push(L, *resp.status_line);
+  else
+    lua_pushnil(L);
   return 4;
 }
 
@@ -388,24 +398,22 @@ int http_request(lua_State* L) {
   luax::push(L, c.body);
   lua_pushinteger(L, c.response.status);
   push_headers(L, c.response);
-  if (c.response.status_line) luax::push(L, *c.response.status_line);
-  else lua_pushnil(L);
+  if (c.response.status_line)
+    luax::push(L, *c.response.status_line);
+  else
+    lua_pushnil(L);
   return 4;
 }
 
 const luaL_Reg kFunctions[] = {
-    {"post", http_post},
-    {"get", http_get},
-    {"upload", http_upload},
-    {"download", http_download},
-    {"request", http_request},
-    {nullptr, nullptr},
+    {"post", http_post},         {"get", http_get},         {"upload", http_upload},
+    {"download", http_download}, {"request", http_request}, {nullptr, nullptr},
 };
 
 int luaopen_http(lua_State* L) {
   lua_createtable(L, 0, 12);
   lua_pushvalue(L, -1);
-  luaL_setfuncs(L, kFunctions, 1);  /* every function sees the module table as upvalue 1 */
+  luaL_setfuncs(L, kFunctions, 1); /* every function sees the module table as upvalue 1 */
   lua_pushliteral(L, "");
   lua_setfield(L, -2, "cookie");
   lua_newtable(L);

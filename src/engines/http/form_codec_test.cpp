@@ -19,7 +19,8 @@ TEST(FormCodec, cookie_string_lists_every_name_value_stretch) {
       {"", ""},
       {"k=v=w", "k=v; "},
       {"x==y; =z; t=", ""},
-      {"tok=a%3Db; Max-Age=60; Domain=.example.org", "tok=a%3Db; Max-Age=60; Domain=.example.org; "},
+      {"tok=a%3Db; Max-Age=60; Domain=.example.org",
+       "tok=a%3Db; Max-Age=60; Domain=.example.org; "},
   };
   for (const Case& c : cases) EXPECT_EQ(extract_cookies(c.set_cookie), c.expected) << c.set_cookie;
 }

@@ -6,13 +6,13 @@
 #include "engines/http/http_client.hpp"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <strings.h>
 #include <memory>
 #include <mutex>
 
@@ -41,7 +41,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool has_line_break(std::string_view s) {
+  return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 bool is_token(std::string_view s) {
   if (s.empty()) return false;
@@ -59,7 +61,8 @@ std::string base64(std::string_view in) {
   size_t i = 0;
   for (; i + 2 < in.size(); i += 3) {
     unsigned v = (static_cast<unsigned char>(in[i]) << 16) |
-                 (static_cast<unsigned char>(in[i + 1]) << 8) | static_cast<unsigned char>(in[i + 2]);
+                 (static_cast<unsigned char>(in[i + 1]) << 8) |
+                 static_cast<unsigned char>(in[i + 2]);
     for (int k = 18; k >= 0; k -= 6) out += kAlphabet[(v >> k) & 63];
   }
   if (size_t rest = in.size() - i; rest > 0) {
@@ -81,7 +84,8 @@ void global_init() {
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // The libcurl handles of one thread, kept between exchanges to spare their set-up; every
-// exchange still opens and closes its own connection.
+// exchange still opens and closes its own connection. An exchange started from inside another
+// one (a sink that makes a request) gets handles of its own.
 class Handles {
  public:
   Handles() : easy_(curl_easy_init()), multi_(curl_multi_init()) {}
@@ -92,10 +96,6 @@ class Handles {
   Handles(const Handles&) = delete;
   Handles& operator=(const Handles&) = delete;
 
-  static Handles& of_this_thread() {
-    thread_local Handles handles;
-    return handles;
-  }
   // A handle with every option at its default, or null when libcurl could not make one.
   CURL* fresh_easy() {
     if (easy_) curl_easy_reset(easy_);
@@ -106,6 +106,34 @@ class Handles {
  private:
   CURL* easy_;
   CURLM* multi_;
+};
+
+// Lends the thread's handles to one exchange, or fresh ones while they are lent out.
+class HandleLease {
+ public:
+  HandleLease() {
+    thread_local Handles kept;
+    thread_local bool lent = false;
+    if (!lent) {
+      lent_ = &lent;
+      lent = true;
+      handles_ = &kept;
+    } else {
+      own_ = std::make_unique<Handles>();
+      handles_ = own_.get();
+    }
+  }
+  ~HandleLease() {
+    if (lent_) *lent_ = false;
+  }
+  HandleLease(const HandleLease&) = delete;
+  HandleLease& operator=(const HandleLease&) = delete;
+  Handles& operator*() { return *handles_; }
+
+ private:
+  bool* lent_ = nullptr;
+  std::unique_ptr<Handles> own_;
+  Handles* handles_ = nullptr;
 };
 
 // Lays entry over list: it replaces the entry of the same name (any case) in place.
@@ -225,7 +253,8 @@ bool Exchange::header_line(std::string_view line) {
     // A status line: of an interim response, or of the final one.
     resp_->status_line = std::string(line);
     size_t sp = line.find(' ');
-    resp_->status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1)).c_str());
+    resp_->status =
+        sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1)).c_str());
     resp_->headers.clear();
     last_name_.clear();
     in_headers_ = true;
@@ -321,15 +350,16 @@ Status content_length(const Headers& headers, curl_off_t* out) {
 Status Exchange::configure(CURL* e, const Url& url, const Headers& headers, curl_slist* list) {
   const std::string method = req_.method.empty() ? "GET" : req_.method;
   bool tls = url.is_tls();
-  std::string connect_url = std::string(tls ? "https" : "http") + "://" + url.host_for_url() +
-                            ":" + std::to_string(effective_port(url, req_.default_port)) + "/";
+  std::string connect_url = std::string(tls ? "https" : "http") + "://" + url.host_for_url() + ":" +
+                            std::to_string(effective_port(url, req_.default_port)) + "/";
   std::string target = url.target();
   if (!req_.proxy.empty()) {
     Url proxy;
     Status st = parse_url(req_.proxy, &proxy);
     if (!st.ok()) return Status::InvalidArgument("proxy: " + st.message());
     std::string p = "http://" + (proxy.userinfo ? *proxy.userinfo + "@" : "") +
-                    proxy.host_for_url() + ":" + proxy.port.value_or(std::to_string(HttpClient::kDefaultProxyPort));
+                    proxy.host_for_url() + ":" +
+                    proxy.port.value_or(std::to_string(HttpClient::kDefaultProxyPort));
     curl_easy_setopt(e, CURLOPT_PROXY, p.c_str());
     if (!tls) target = url.absolute();  // https goes through a tunnel in origin form
   } else {
@@ -437,7 +467,8 @@ Status Exchange::run(const Url& url, HttpResponse* resp) {
   Status st = check_headers(headers);
   if (!st.ok()) return st;
   Slist list = to_slist(headers);
-  Handles& handles = Handles::of_this_thread();
+  HandleLease lease;
+  Handles& handles = *lease;
   CURL* easy = handles.fresh_easy();
   if (!easy) return Status::IoError("cannot start an HTTP transfer");
   st = configure(easy, url, headers, list.get());

@@ -27,10 +27,10 @@ struct HttpRequest {
   // Request headers in the order given; a later entry replaces an earlier one whose name is the
   // same in any letter case. An entry replaces the always-sent header of that name.
   std::vector<std::pair<std::string, std::string>> headers;
-  BodySource source;      // null: no body
-  BodySink sink;          // null: the body is read and dropped
-  bool redirect = true;   // follow redirects by the client's rule
-  std::string proxy;      // proxy URL, empty for a direct connection
+  BodySource source;            // null: no body
+  BodySink sink;                // null: the body is read and dropped
+  bool redirect = true;         // follow redirects by the client's rule
+  std::string proxy;            // proxy URL, empty for a direct connection
   double timeout_seconds = 60;  // connect, and every wait for the peer
   int default_port = 80;        // port of a plain URL that names none
   std::string user_agent;       // sent when the request has no User-Agent header
@@ -39,7 +39,7 @@ struct HttpRequest {
 
 struct HttpResponse {
   int status = 0;
-  std::optional<std::string> status_line;  // absent when the server sent no status line
+  std::optional<std::string> status_line;      // absent when the server sent no status line
   std::map<std::string, std::string> headers;  // lower-case names; repeats joined by ", "
   int redirects = 0;                           // redirects followed
 };

@@ -70,10 +70,10 @@ TEST(HttpClient, get_sends_only_the_always_sent_headers) {
   ASSERT_TRUE(r.status.ok()) << r.status.message();
   EXPECT_EQ(r.response.status, 200);
   EXPECT_EQ(r.body, "ok");
-  EXPECT_EQ(server->last_request(), "GET /a/b?x=1 HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                        std::to_string(server->port()) +
-                                        "\r\nUser-Agent: agent/1\r\nConnection: close, TE\r\n"
-                                        "TE: trailers\r\n\r\n");
+  EXPECT_EQ(server->last_request(),
+            "GET /a/b?x=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+                "\r\nUser-Agent: agent/1\r\nConnection: close, TE\r\n"
+                "TE: trailers\r\n\r\n");
 }
 
 TEST(HttpClient, user_info_becomes_basic_authorization_and_leaves_the_host) {
@@ -83,7 +83,8 @@ TEST(HttpClient, user_info_becomes_basic_authorization_and_leaves_the_host) {
   Result r = fetch(url + "/");
   ASSERT_TRUE(r.status.ok()) << r.status.message();
   std::string req = server->last_request();
-  EXPECT_NE(req.find("\r\nHost: 127.0.0.1:" + std::to_string(server->port()) + "\r\n"), std::string::npos);
+  EXPECT_NE(req.find("\r\nHost: 127.0.0.1:" + std::to_string(server->port()) + "\r\n"),
+            std::string::npos);
   EXPECT_NE(req.find("\r\nAuthorization: Basic YWwgaTpzMzpjcg==\r\n"), std::string::npos) << req;
 }
 
@@ -94,10 +95,10 @@ TEST(HttpClient, request_headers_replace_always_sent_ones_in_any_case_and_empty_
   req.user_agent = "agent/1";
   req.headers = {{"user-agent", ""}, {"X-One", "1"}, {"x-one", "2"}, {"Accept", "text/plain"}};
   ASSERT_TRUE(fetch(req).status.ok());
-  EXPECT_EQ(server->last_request(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                        std::to_string(server->port()) +
-                                        "\r\nuser-agent:\r\nConnection: close, TE\r\n"
-                                        "TE: trailers\r\nx-one: 2\r\nAccept: text/plain\r\n\r\n");
+  EXPECT_EQ(server->last_request(),
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+                "\r\nuser-agent:\r\nConnection: close, TE\r\n"
+                "TE: trailers\r\nx-one: 2\r\nAccept: text/plain\r\n\r\n");
 }
 
 TEST(HttpClient, body_with_length_goes_unchanged_without_expect) {
@@ -142,21 +143,47 @@ TEST(HttpClient, reads_responses_of_every_framing) {
     std::vector<std::pair<std::string, std::string>> headers;
   } cases[] = {
       {"interim 100 skipped",
-       "HTTP/1.1 100 Continue\n\nHTTP/1.1 201 Created\nContent-Length: 1\n\nx", "GET", 201, "x",
+       "HTTP/1.1 100 Continue\n\nHTTP/1.1 201 Created\nContent-Length: 1\n\nx",
+       "GET",
+       201,
+       "x",
        {{"content-length", "1"}}},
       {"names folded, repeats joined",
        "HTTP/1.1 200 OK\nX-A: 1\nx-a:  2 \nSet-Cookie: a=1\nSET-COOKIE: b=2\nContent-Length: 0\n\n",
-       "GET", 200, "", {{"x-a", "1, 2"}, {"set-cookie", "a=1, b=2"}, {"content-length", "0"}}},
+       "GET",
+       200,
+       "",
+       {{"x-a", "1, 2"}, {"set-cookie", "a=1, b=2"}, {"content-length", "0"}}},
       {"continuation unfolded",
-       "HTTP/1.1 200 OK\nX-Long: one\n two\nContent-Length: 0\n\n", "GET", 200, "",
+       "HTTP/1.1 200 OK\nX-Long: one\n two\nContent-Length: 0\n\n",
+       "GET",
+       200,
+       "",
        {{"x-long", "one two"}, {"content-length", "0"}}},
-      {"chunked", "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n3\nabc\n2;ext=1\nde\n0\n\n",
-       "GET", 200, "abcde", {{"transfer-encoding", "chunked"}}},
-      {"until close", "HTTP/1.1 200 OK\nX: y\n\nto the end", "GET", 200, "to the end", {{"x", "y"}}},
-      {"head has no body", "HTTP/1.1 200 OK\nContent-Length: 10\n\n", "HEAD", 200, "",
+      {"chunked",
+       "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n3\nabc\n2;ext=1\nde\n0\n\n",
+       "GET",
+       200,
+       "abcde",
+       {{"transfer-encoding", "chunked"}}},
+      {"until close",
+       "HTTP/1.1 200 OK\nX: y\n\nto the end",
+       "GET",
+       200,
+       "to the end",
+       {{"x", "y"}}},
+      {"head has no body",
+       "HTTP/1.1 200 OK\nContent-Length: 10\n\n",
+       "HEAD",
+       200,
+       "",
        {{"content-length", "10"}}},
       {"204 has no body", "HTTP/1.1 204 No Content\n\n", "GET", 204, "", {}},
-      {"304 has no body", "HTTP/1.1 304 Not Modified\nContent-Length: 5\n\n", "GET", 304, "",
+      {"304 has no body",
+       "HTTP/1.1 304 Not Modified\nContent-Length: 5\n\n",
+       "GET",
+       304,
+       "",
        {{"content-length", "5"}}},
       {"no status line", "just a body\n", "GET", 200, "just a body\r\n", {}},
   };
@@ -207,10 +234,11 @@ TEST(HttpClient, malformed_replies_fail_without_a_crash) {
 std::string redirect_chain(int length, const char* code) {
   std::string script;
   for (int i = 1; i <= length; ++i)
-    script += "@@ /r" + std::to_string(i) + "\nHTTP/1.1 " + code + " Moved\nLocation: " +
-              (i % 2 ? "/r" : "r") + std::to_string(i + 1) + "\nContent-Length: 3\n\nr" +
-              std::to_string(i) + "!\n";
-  script += "@@ /r" + std::to_string(length + 1) + "\nHTTP/1.1 200 OK\nContent-Length: 5\n\nfinal\n";
+    script += "@@ /r" + std::to_string(i) + "\nHTTP/1.1 " + code +
+              " Moved\nLocation: " + (i % 2 ? "/r" : "r") + std::to_string(i + 1) +
+              "\nContent-Length: 3\n\nr" + std::to_string(i) + "!\n";
+  script +=
+      "@@ /r" + std::to_string(length + 1) + "\nHTTP/1.1 200 OK\nContent-Length: 5\n\nfinal\n";
   return script;
 }
 
@@ -323,9 +351,13 @@ TEST(HttpClient, line_breaks_in_headers_or_url_are_refused_before_sending) {
     std::string method;
     const char* message;
   } cases[] = {
-      {base(*server) + "/", {{"Cookie", "a=1\r\nX-Evil: 1"}}, "",
+      {base(*server) + "/",
+       {{"Cookie", "a=1\r\nX-Evil: 1"}},
+       "",
        "invalid value of header 'Cookie': it holds a line break"},
-      {base(*server) + "/", {{"Referer", "x\ny"}}, "",
+      {base(*server) + "/",
+       {{"Referer", "x\ny"}},
+       "",
        "invalid value of header 'Referer': it holds a line break"},
       {base(*server) + "/", {{"Bad\r\nName", "v"}}, "", "invalid header name 'Bad\r\nName'"},
       {base(*server) + "/a\r\nX: y", {}, "", "invalid URL: it holds a line break"},
@@ -369,6 +401,23 @@ TEST(HttpClient, sink_and_source_failures_end_the_exchange) {
   EXPECT_EQ(HttpClient::perform(req, &resp).message(), "source broke");
   req.headers = {{"Content-Length", "four"}};
   EXPECT_EQ(HttpClient::perform(req, &resp).message(), "invalid Content-Length 'four'");
+}
+
+TEST(HttpClient, a_sink_may_run_an_exchange_of_its_own) {
+  auto server =
+      serve("@@ /outer\nHTTP/1.1 200 OK\nContent-Length: 5\n\nouter\n" + std::string(kOk));
+  std::string inner;
+  HttpRequest req;
+  req.url = base(*server) + "/outer";
+  Result r;
+  req.sink = [&](std::string_view chunk) {
+    r.body.append(chunk);
+    if (inner.empty()) inner = fetch(base(*server) + "/inner").body;
+    return Status::Ok();
+  };
+  ASSERT_TRUE(HttpClient::perform(req, &r.response).ok());
+  EXPECT_EQ(r.body, "outer");
+  EXPECT_EQ(inner, "ok");
 }
 
 }  // namespace

@@ -12,16 +12,16 @@
 namespace korvane::http {
 
 struct Url {
-  std::string scheme;                  // as written, e.g. "http"; may be empty
-  std::optional<std::string> userinfo; // text before '@' in the authority, still encoded
-  std::string host;                    // without brackets for an IPv6 literal
-  std::optional<std::string> port;     // digits as written, absent when the URL names none
-  std::string path;                    // "/" when the URL has none
-  std::optional<std::string> query;    // text after '?', without the fragment
+  std::string scheme;                   // as written, e.g. "http"; may be empty
+  std::optional<std::string> userinfo;  // text before '@' in the authority, still encoded
+  std::string host;                     // without brackets for an IPv6 literal
+  std::optional<std::string> port;      // digits as written, absent when the URL names none
+  std::string path;                     // "/" when the URL has none
+  std::optional<std::string> query;     // text after '?', without the fragment
 
-  bool is_tls() const;              // scheme "https", in any letter case
+  bool is_tls() const;  // scheme "https", in any letter case
   bool ipv6_host() const { return host.find(':') != std::string::npos; }
-  std::string host_for_url() const; // host, bracketed when it is an IPv6 literal
+  std::string host_for_url() const;  // host, bracketed when it is an IPv6 literal
   // Host header value: host with the port when the URL names one, without user info.
   std::string authority() const;
   // path plus "?query" when there is a query: the request target in origin form.

@@ -36,10 +36,8 @@ TEST(Url, refuses_empty_hosts_and_bad_ports_with_messages) {
     const char* url;
     const char* message;
   } cases[] = {
-      {"http:///path", "invalid host ''"},
-      {"http://user@:80/", "invalid host ''"},
-      {"example.org/path", "invalid host ''"},
-      {"http://h:99999/", "invalid port '99999'"},
+      {"http:///path", "invalid host ''"},     {"http://user@:80/", "invalid host ''"},
+      {"example.org/path", "invalid host ''"}, {"http://h:99999/", "invalid port '99999'"},
       {"http://h:8o/", "invalid port '8o'"},
   };
   for (const Case& c : cases) {
@@ -69,13 +67,20 @@ TEST(Url, resolves_references_against_a_base) {
     const char* ref;
     const char* expected;
   } cases[] = {
-      {"g", "http://a/b/c/g"},          {"./g", "http://a/b/c/g"},
-      {"g/", "http://a/b/c/g/"},        {"/g", "http://a/g"},
-      {"//g", "http://g"},              {"?y", "http://a/b/c/d;p?y"},
-      {"g?y#s", "http://a/b/c/g?y"},    {"", "http://a/b/c/d;p?q"},
-      {".", "http://a/b/c/"},           {"..", "http://a/b/"},
-      {"../g", "http://a/b/g"},         {"../../../g", "http://a/g"},
-      {"/./g", "http://a/g"},           {"g;x=1/../y", "http://a/b/c/y"},
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"},
+      {"g?y#s", "http://a/b/c/g?y"},
+      {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},
+      {"..", "http://a/b/"},
+      {"../g", "http://a/b/g"},
+      {"../../../g", "http://a/g"},
+      {"/./g", "http://a/g"},
+      {"g;x=1/../y", "http://a/b/c/y"},
       {"https://other:444/x", "https://other:444/x"},
   };
   for (const Case& c : cases) EXPECT_EQ(resolve_reference(base, c.ref), c.expected) << c.ref;

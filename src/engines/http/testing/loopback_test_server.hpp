@@ -23,8 +23,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +68,8 @@ inline Status parse_reply_script(std::string_view text, std::vector<Route>* rout
   while (pos < text.size()) {
     size_t eol = text.find('\n', pos);
     size_t next = eol == std::string_view::npos ? text.size() : eol + 1;
-    std::string_view line = text.substr(pos, (eol == std::string_view::npos ? text.size() : eol) - pos);
+    std::string_view line =
+        text.substr(pos, (eol == std::string_view::npos ? text.size() : eol) - pos);
     if (line.substr(0, 3) == "@@ ") {
       finish();
       Route r;
@@ -79,10 +80,14 @@ inline Status parse_reply_script(std::string_view text, std::vector<Route>* rout
         rest = rest.substr(sp + 1);
         sp = rest.find(' ');
         std::string_view opt = rest.substr(0, sp);
-        if (opt == "stall") r.stall = true;
-        else if (opt == "hold") r.hold = true;
-        else if (opt.substr(0, 5) == "body=") r.generated_body = std::strtoull(std::string(opt.substr(5)).c_str(), nullptr, 10);
-        else if (!opt.empty()) return Status::InvalidArgument("unknown route option '" + std::string(opt) + "'");
+        if (opt == "stall")
+          r.stall = true;
+        else if (opt == "hold")
+          r.hold = true;
+        else if (opt.substr(0, 5) == "body=")
+          r.generated_body = std::strtoull(std::string(opt.substr(5)).c_str(), nullptr, 10);
+        else if (!opt.empty())
+          return Status::InvalidArgument("unknown route option '" + std::string(opt) + "'");
       }
       routes->push_back(std::move(r));
     } else if (!routes->empty()) {
@@ -192,7 +197,8 @@ class LoopbackTestServer {
     size_t pos = 0;
     while ((pos = head.find("\r\n", pos)) != std::string_view::npos) {
       pos += 2;
-      if (head.size() - pos > name.size() && strncasecmp(head.data() + pos, name.data(), name.size()) == 0 &&
+      if (head.size() - pos > name.size() &&
+          strncasecmp(head.data() + pos, name.data(), name.size()) == 0 &&
           head[pos + name.size()] == ':') {
         size_t end = head.find("\r\n", pos);
         std::string_view v = head.substr(pos + name.size() + 1, end - pos - name.size() - 1);
@@ -237,7 +243,8 @@ class LoopbackTestServer {
   const Route* route_for(std::string_view raw) const {
     size_t sp1 = raw.find(' ');
     size_t sp2 = sp1 == std::string_view::npos ? sp1 : raw.find(' ', sp1 + 1);
-    std::string_view target = sp2 == std::string_view::npos ? std::string_view() : raw.substr(sp1 + 1, sp2 - sp1 - 1);
+    std::string_view target =
+        sp2 == std::string_view::npos ? std::string_view() : raw.substr(sp1 + 1, sp2 - sp1 - 1);
     const Route* fallback = nullptr;
     for (const Route& r : routes_) {
       if (r.target == target) return &r;
