@@ -566,60 +566,68 @@ Status Database::link(uint64_t node, uint64_t pointer) {
   return st.ok() ? write_next(last, pointer) : st;
 }
 
+// Writes go in an order that leaves no slot naming a record that was not written: space is
+// taken, the record written, then the slot's cell, then the old range released. A failed
+// write leaves at most unused space behind. The bytes are those of the documented order.
 Status Database::put_measured(uint64_t node, std::string_view key, Slot* slot, uint8_t code,
                               uint64_t n, std::string_view payload, uint64_t old_size,
                               bool link_new) {
   Status st = check_open();
+  if (st.ok()) st = check_pointer(slot->pointer);
   if (!st.ok()) return st;
   const uint64_t record = kLengthSize + key.size() + 1 + n;
+  bool found = false;
+  GcEntry fit{};
   if (slot->addr == 0) {
     link_new = link_new && config_.can_each;
     if (link_new) {  // everything link() reads is checked before the first write
       uint64_t start = 0, last = 0;
-      st = check_pointer(slot->pointer);
-      if (st.ok()) st = read_node(node, &start, &last);
+      st = read_node(node, &start, &last);
       if (st.ok() && start != 0) st = check_pointer(last);
-      if (st.ok() && start != 0 && last + uint64_t(layout_.addr_size()) > map_size()) st = corrupt("指针无效", last);
-      if (!st.ok()) return st;
+      if (st.ok() && start != 0 && last + uint64_t(layout_.addr_size()) > map_size()) {
+        st = corrupt("指针无效", last);
+      }
     }
-    uint64_t addr = 0;
-    st = reserve(slot->pointer, record, &addr);
+    if (st.ok()) st = gc_find_fit(record, &found, &fit);
+    if (st.ok() && !found && !fits_append(record)) st = overflow_error();
+    if (st.ok() && found) st = gc_take(fit, record);
+    const uint64_t addr = found ? fit.start : main_size();
+    if (st.ok()) st = write_record(addr, key, code, payload);
+    if (st.ok()) st = write_cell(slot->pointer, addr);
     if (st.ok() && link_new) st = link(node, slot->pointer);
     if (!st.ok()) return st;
     slot->addr = addr;
     slot->key_size = key.size();
-  } else {
-    uint8_t old_code = 0;
-    uint64_t m = old_size;
-    if (m == kMeasure) {
-      st = read_code(slot->addr, slot->key_size, &old_code);
-      if (st.ok()) st = base_payload_size(old_code, &m);
-    } else {
-      st = check_record_end(slot->addr, slot->key_size, m);
-    }
-    if (!st.ok()) return st;
-    const uint64_t body = slot->addr + kLengthSize + slot->key_size + 1;
-    if (m < n) {
-      uint64_t empty = 0;
-      bool found = false;
-      GcEntry e{};
-      st = gc_find_empty(&empty);
-      if (st.ok()) st = gc_find_fit(record, &found, &e);
-      if (st.ok() && !found && !fits_append(record)) st = overflow_error();
-      if (st.ok()) st = gc_put(empty, slot->addr, body + m);
-      if (st.ok() && found) {
-        st = gc_take(e, record);
-        if (st.ok()) st = write_cell(slot->pointer, e.start);
-        slot->addr = e.start;
-      } else if (st.ok()) {
-        st = new_addr(slot->pointer, &slot->addr);
-      }
-    } else if (m > n) {
-      st = add_gc(body + n, body + m);
-    }
-    if (!st.ok()) return st;
+    return Status::Ok();
   }
-  return write_record(slot->addr, key, code, payload);
+  uint8_t old_code = 0;
+  uint64_t m = old_size;
+  if (m == kMeasure) {
+    st = read_code(slot->addr, slot->key_size, &old_code);
+    if (st.ok()) st = base_payload_size(old_code, &m);
+  } else {
+    st = check_record_end(slot->addr, slot->key_size, m);
+  }
+  if (!st.ok()) return st;
+  const uint64_t body = slot->addr + kLengthSize + slot->key_size + 1;
+  if (m >= n) {
+    uint64_t empty = 0;
+    if (m > n) st = gc_find_empty(&empty);
+    if (st.ok()) st = write_record(slot->addr, key, code, payload);
+    if (st.ok() && m > n) st = gc_put(empty, body + n, body + m);
+    return st;
+  }
+  uint64_t empty = 0;
+  st = gc_find_empty(&empty);
+  if (st.ok()) st = gc_find_fit(record, &found, &fit);
+  if (st.ok() && !found && !fits_append(record)) st = overflow_error();
+  if (st.ok() && found) st = gc_take(fit, record);
+  const uint64_t addr = found ? fit.start : main_size();
+  if (st.ok()) st = write_record(addr, key, code, payload);
+  if (st.ok()) st = write_cell(slot->pointer, addr);
+  if (st.ok()) st = gc_put(empty, slot->addr, body + m);
+  if (st.ok()) slot->addr = addr;
+  return st;
 }
 
 // ---------------------------------------------------------------- deleting
