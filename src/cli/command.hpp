@@ -12,7 +12,7 @@ using CommandMain = int (*)(const std::vector<std::string>& args);
 struct CommandDef {
   const char* name;
   CommandMain main;
-  const char* usage;  // one line, shown by `korvane help`
+  const char* usage;  // one line, shown by `korvane help`; nullptr keeps a command unlisted
 };
 
 struct CommandRegistration {

@@ -18,7 +18,8 @@ int usage(FILE* out) {
   std::vector<CommandDef> sorted = commands();
   std::sort(sorted.begin(), sorted.end(),
             [](const CommandDef& a, const CommandDef& b) { return std::strcmp(a.name, b.name) < 0; });
-  for (const CommandDef& c : sorted) std::fprintf(out, "  %s\n", c.usage);
+  for (const CommandDef& c : sorted)
+    if (c.usage) std::fprintf(out, "  %s\n", c.usage);  // tools for tests have no usage line
   return out == stderr ? 2 : 0;
 }
 

@@ -82,7 +82,7 @@ int test_httpd_main(const std::vector<std::string>& args) {
   return 0;
 }
 
-KORVANE_COMMAND("test-httpd", test_httpd_main, kUsage);
+KORVANE_COMMAND("test-httpd", test_httpd_main, nullptr);  // a tool of the test suite
 
 }  // namespace
 }  // namespace korvane::cli
