@@ -37,6 +37,25 @@ std::string class_text(lua_State* L, int config, int base) {
   return base_text(L, base);
 }
 
+// Upvalue 1 counts the values after it: the function, then its leading arguments. Calls the
+// function with those arguments followed by its own.
+int prefixed_call(lua_State* L) {
+  int n = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
+  for (int i = 0; i < n; ++i) {
+    lua_pushvalue(L, lua_upvalueindex(i + 2));
+    lua_insert(L, i + 1);
+  }
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// Pops the function and its n-1 leading arguments and pushes the closure that calls it.
+void push_prefixed_call(lua_State* L, int n) {
+  lua_pushinteger(L, n);
+  lua_insert(L, -n - 1);
+  lua_pushcclosure(L, prefixed_call, n + 1);
+}
+
 int instance_index(lua_State* L) {
   // a per-instance field
   lua_pushvalue(L, 2);
@@ -55,17 +74,7 @@ int instance_index(lua_State* L) {
       lua_call(L, 2, 1);  // the object's own member
       lua_pushvalue(L, 1);
       lua_insert(L, -2);
-      lua_pushcclosure(L, [](lua_State* S) -> int {
-        int n = lua_gettop(S);
-        lua_pushvalue(S, lua_upvalueindex(1));
-        lua_insert(S, 1);
-        lua_pushvalue(S, lua_upvalueindex(2));
-        lua_insert(S, 2);
-        lua_pushvalue(S, lua_upvalueindex(3));
-        lua_insert(S, 3);
-        lua_call(S, n + 2, LUA_MULTRET);
-        return lua_gettop(S);
-      }, 3);
+      push_prefixed_call(L, 3);  // override(object, own member, ...)
       return 1;
     }
     lua_pop(L, 1);
@@ -76,15 +85,7 @@ int instance_index(lua_State* L) {
     lua_pushvalue(L, 2);
     if (lua_gettable(L, -2) != LUA_TNIL) {
       lua_pushvalue(L, 1);
-      lua_pushcclosure(L, [](lua_State* S) -> int {
-        int n = lua_gettop(S);
-        lua_pushvalue(S, lua_upvalueindex(1));
-        lua_insert(S, 1);
-        lua_pushvalue(S, lua_upvalueindex(2));
-        lua_insert(S, 2);
-        lua_call(S, n + 1, LUA_MULTRET);
-        return lua_gettop(S);
-      }, 2);
+      push_prefixed_call(L, 2);  // method(object, ...)
       return 1;
     }
     lua_pop(L, 1);
