@@ -41,13 +41,7 @@ StateToken& state_token(lua_State* L) {
 }
 
 // Raises msg as a script error positioned at the calling script line.
-[[noreturn]] void raise_here(lua_State* L, const std::string& msg) {
-  luaL_where(L, 1);
-  luax::push(L, msg);
-  lua_concat(L, 2);
-  lua_error(L);
-  __builtin_unreachable();
-}
+[[noreturn]] void raise_here(lua_State* L, const std::string& msg) { luax::raise_at_caller(L, msg); }
 
 // A Lua function or table handed to Java: a listener when it implements an interface,
 // otherwise a plain holder that scripts get back as the same function or table.

@@ -41,6 +41,13 @@ inline void push(lua_State* L, std::string_view s) { lua_pushlstring(L, s.data()
 // Raises the status' message as a Lua error without position. Never returns.
 [[noreturn]] void raise_status(lua_State* L, const Status& st);
 
+// Raises msg as a Lua error positioned at the script line that called the running C
+// function (as luaL_error does). Never returns.
+[[noreturn]] void raise_at_caller(lua_State* L, std::string_view msg);
+[[noreturn]] inline void raise_at_caller(lua_State* L, const Status& st) {
+  raise_at_caller(L, std::string_view(st.message()));
+}
+
 // Raises msg as a Lua error without position information. Never returns.
 [[noreturn]] void raise_message(lua_State* L, std::string_view msg);
 

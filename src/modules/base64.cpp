@@ -15,14 +15,6 @@ namespace codec = korvane::codec;
 namespace luax = korvane::luax;
 
 // Raises st's message with the position of the calling script line in front.
-[[noreturn]] void raise_at_caller(lua_State* L, const Status& st) {
-  luaL_where(L, 1);
-  luax::push(L, st.message());
-  lua_concat(L, 2);
-  lua_error(L);
-  __builtin_unreachable();
-}
-
 int base64_encode(lua_State* L) {
   std::string_view in = luax::check_view(L, 1);
   luaL_Buffer b;
@@ -40,7 +32,7 @@ int base64_decode(lua_State* L) {
     st = codec::base64_decode(in, &out);
     if (st.ok()) luax::push(L, out);
   }
-  if (!st.ok()) raise_at_caller(L, st);
+  if (!st.ok()) luax::raise_at_caller(L, st);
   return 1;
 }
 

@@ -16,14 +16,6 @@ using korvane::Status;
 namespace codec = korvane::codec;
 namespace luax = korvane::luax;
 
-[[noreturn]] void raise_at_caller(lua_State* L, const Status& st) {
-  luaL_where(L, 1);
-  luax::push(L, st.message());
-  lua_concat(L, 2);
-  lua_error(L);
-  __builtin_unreachable();
-}
-
 std::string_view opt_view(lua_State* L, int arg) {
   size_t len = 0;
   const char* s = luaL_optlstring(L, arg, "", &len);
@@ -59,7 +51,7 @@ int push_packed(lua_State* L, Status (*pack)(std::string_view, std::string*)) {
     st = pack(in, &out);
     if (st.ok()) luax::push(L, out);
   }
-  if (!st.ok()) raise_at_caller(L, st);
+  if (!st.ok()) luax::raise_at_caller(L, st);
   return 1;
 }
 
