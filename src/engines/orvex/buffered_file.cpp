@@ -7,6 +7,7 @@ namespace korvane::orvex {
 namespace {
 
 constexpr size_t kPageSize = 4096;
+constexpr uint64_t kDirectPages = uint64_t(1) << 20;  // pages found by number, not by hash
 
 size_t hash_page(uint64_t no) { return size_t((no * 0x9E3779B97F4A7C15ull) >> 20); }
 
@@ -35,6 +36,7 @@ Status BufferedFile::set_buffer(int64_t bytes) {
   size_t slots = 16;
   while (slots < 2 * cap_) slots *= 2;
   slots_.assign(slots, -1);
+  direct_.clear();
   pages_.clear();
   pages_.reserve(cap_);
   hand_ = 0;
@@ -42,7 +44,14 @@ Status BufferedFile::set_buffer(int64_t bytes) {
   return Status::Ok();
 }
 
+void BufferedFile::prefetch(uint64_t off) const {
+  if (!buffered() || off >= size_) return;
+  int idx = find(off / ps_);
+  if (idx >= 0) __builtin_prefetch(pages_[size_t(idx)].data.get() + off % ps_);
+}
+
 int BufferedFile::find(uint64_t no) const {
+  if (no < kDirectPages) return no < direct_.size() ? direct_[size_t(no)] : -1;
   size_t mask = slots_.size() - 1;
   for (size_t i = hash_page(no) & mask;; i = (i + 1) & mask) {
     int idx = slots_[i];
@@ -51,6 +60,11 @@ int BufferedFile::find(uint64_t no) const {
 }
 
 void BufferedFile::index_insert(uint64_t no, int idx) {
+  if (no < kDirectPages) {
+    if (direct_.size() <= no) direct_.resize(size_t(no) + 1, -1);
+    direct_[size_t(no)] = idx;
+    return;
+  }
   size_t mask = slots_.size() - 1;
   size_t i = hash_page(no) & mask;
   while (slots_[i] >= 0) i = (i + 1) & mask;
@@ -58,6 +72,10 @@ void BufferedFile::index_insert(uint64_t no, int idx) {
 }
 
 void BufferedFile::index_erase(uint64_t no) {
+  if (no < kDirectPages) {
+    direct_[size_t(no)] = -1;
+    return;
+  }
   size_t mask = slots_.size() - 1;
   size_t i = hash_page(no) & mask;
   while (pages_[size_t(slots_[i])].no != no) i = (i + 1) & mask;
@@ -166,6 +184,7 @@ Status BufferedFile::drop_pages() {
   }
   if (!first.ok()) return first;
   pages_.clear();
+  direct_.clear();
   if (!slots_.empty()) std::fill(slots_.begin(), slots_.end(), -1);
   hand_ = 0;
   last_ = -1;

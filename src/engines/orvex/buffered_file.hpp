@@ -35,6 +35,10 @@ class BufferedFile {
   Status flush();
   Status close();
   void drop_window() { window_.clear(); }
+  bool buffered() const { return cap_ > 0; }
+  // Asks the processor to fetch the bytes at off if their page is in the buffer (a hint only;
+  // loads nothing).
+  void prefetch(uint64_t off) const;
   uint64_t calls() const { return file_ ? file_->calls() : closed_calls_; }
 
  private:
@@ -45,7 +49,6 @@ class BufferedFile {
     std::unique_ptr<char[]> data;
   };
 
-  bool buffered() const { return cap_ > 0; }
   Status page_for(uint64_t no, Page** out);
   Status load_page(Page& p);
   Status write_back(Page& p);
@@ -67,7 +70,8 @@ class BufferedFile {
   size_t ps_ = 0;
   size_t cap_ = 0;
   std::vector<Page> pages_;
-  std::vector<int> slots_;  // open addressing: page index or -1
+  std::vector<int> direct_;  // page index by page number (low page numbers), or -1
+  std::vector<int> slots_;   // the other pages, open addressing: page index or -1
   size_t hand_ = 0;
   int last_ = -1;
 

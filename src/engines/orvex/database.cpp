@@ -347,10 +347,25 @@ Status Database::locate(std::string_view key, int64_t hash, Slot* out) {
   if (!st.ok()) return st;
   uint64_t s = column_of(hash, config_.block_size);
   uint64_t span = config_.block_size * w_;
+  // Buffered, the cells of the next levels and their records are fetched ahead, so that the
+  // processor waits for several of them at once instead of one after the other.
+  constexpr uint64_t kAhead = 8;
+  uint64_t ahead[kAhead] = {};
+  const bool buffered = map_->buffered();
   for (uint64_t level = 0;; ++level) {
     uint64_t pointer = level * span + s * w_;
+    if (buffered && level % kAhead == 0) {
+      for (uint64_t j = 0; j < kAhead; ++j) map_->prefetch(pointer + j * span);
+      for (uint64_t j = 0; j < kAhead; ++j) {
+        st = read_cell(pointer + j * span, &ahead[j]);
+        if (!st.ok()) return st;
+        if (ahead[j] == 0) break;
+        main_->prefetch(ahead[j]);
+      }
+    }
     uint64_t addr = 0;
-    st = read_cell(pointer, &addr);
+    if (buffered) addr = ahead[level % kAhead];
+    else st = read_cell(pointer, &addr);
     if (!st.ok()) return st;
     if (addr == 0) {
       *out = Slot{pointer, 0, 0, level};
