@@ -1,8 +1,9 @@
 // Re-indenting speed on a 20 MiB script made of the repository's Lua sources repeated, beside
 // a plain copy of the same bytes (the yardstick), and through the console module's format.
 //   bench_reindent [REPO_ROOT] [benchmark options]
-// Prints Google Benchmark's table, then one summary line per case in MB/s and the ratio of
-// the copy's speed to the re-indenter's.
+// Prints Google Benchmark's table, then one summary line per case in MB/s (the median of the
+// repetitions when there are several) and how many times faster the plain copy is. The
+// shell driver asks for interleaved repetitions, so that a busy machine slows all cases alike.
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
@@ -114,7 +115,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end()) rates_[r.benchmark_name()] = it->second.value / 1e6;
+      if (it == r.counters.end()) continue;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      std::string name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Aggregate || rates_.count(name) == 0)
+        rates_[name] = it->second.value / 1e6;
     }
   }
   void Finalize() override {

@@ -73,7 +73,8 @@ sh("mkdir -p '" .. dir .. "/we]ird' && cp '" .. dir .. "/layout/broken.aly' '" .
 t.case("failures give nil and the message, and leave an older output file alone", function()
   local broken = dir .. "/layout/broken.aly"
   local cases = {
-    { console.build, bad_script, bad_script .. ":3: <name> expected near '='" },
+    -- named as the interpreter names files (a long path is cut at its front)
+    { console.build, bad_script, select(2, loadfile(bad_script)) },
     { console.build, dir .. "/none.lua",
       "cannot open " .. dir .. "/none.lua: No such file or directory" },
     { console.build_aly, broken, broken .. ":3: '}' expected near 'text'" },

@@ -13,8 +13,9 @@
 #include <new>
 #include <stdexcept>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define KORVANE_REINDENT_AVX2 1
 #endif
 
 namespace korvane::reindent {
@@ -129,7 +130,7 @@ struct Block {
   uint64_t initial = 0;   // d e f r t u: first letters of the keywords
 };
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 uint64_t bits(__m128i m, unsigned shift) {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << shift;
 }
@@ -160,6 +161,46 @@ Block scan_full_block(const char* p) {
   }
   return b;
 }
+
+// The same masks, 32 bytes at a time, for processors that have AVX2.
+__attribute__((target("avx2"))) uint64_t bits(__m256i m, unsigned shift) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m))) << shift;
+}
+
+__attribute__((target("avx2"))) __m256i in_range(__m256i v, char lo, int n) {
+  __m256i shifted = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(-128 - lo)));
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + n)), shifted);
+}
+
+__attribute__((target("avx2"))) Block scan_full_block_avx2(const char* p) {
+  Block b;
+  for (unsigned k = 0; k < 2; ++k) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+    __m256i nl = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'));
+    __m256i cr = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'));
+    __m256i sp = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '));
+    __m256i tab = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'));
+    __m256i lower = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
+    __m256i word = _mm256_or_si256(in_range(v, '0', 10), in_range(lower, 'a', 26));
+    __m256i initial = _mm256_or_si256(_mm256_or_si256(in_range(v, 'd', 3), in_range(v, 't', 2)),
+                                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('r')));
+    unsigned s = 32 * k;
+    b.line_end |= bits(_mm256_or_si256(nl, cr), s);
+    b.blank |= bits(_mm256_or_si256(sp, tab), s);
+    b.dquote |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')), s);
+    b.squote |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\'')), s);
+    b.open |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('{')), s);
+    b.close |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('}')), s);
+    b.word |= bits(word, s);
+    b.initial |= bits(initial, s);
+  }
+  return b;
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
 #else
 Block scan_full_block(const char* p) {
   Block b;
@@ -179,12 +220,14 @@ Block scan_full_block(const char* p) {
 }
 #endif
 
-// The masks of the n bytes at p (n <= kBlock); the bytes after them read as zero bytes.
-Block scan_block(const char* p, size_t n) {
-  if (n == kBlock) return scan_full_block(p);
-  char buf[kBlock] = {};
-  std::memcpy(buf, p, n);
-  return scan_full_block(buf);
+using BlockScanner = Block (*)(const char* p);
+
+// The fastest scanner this processor runs.
+BlockScanner best_scanner() {
+#if defined(KORVANE_REINDENT_AVX2)
+  if (has_avx2()) return scan_full_block_avx2;
+#endif
+  return scan_full_block;
 }
 
 // Bit i of the result is the parity of the set bits 0..i of x.
@@ -325,26 +368,43 @@ void weigh(const Block& b, uint64_t seg, unsigned from, const char* base, const 
 // Appends to a string through a raw pointer; the string's size is fixed up by finish().
 class Output {
  public:
+  static constexpr size_t kSlack = 64;
+
   // Takes over the string's whole capacity (at least expected bytes), so that a string
   // reused from an earlier call is not filled again.
   Output(std::string* s, size_t expected) : s_(s) {
     s_->resize(s_->capacity() > expected ? s_->capacity() : expected);
   }
+  // Room for n bytes and kSlack more, which short copies may overwrite.
   char* room(size_t n) {
-    if (s_->size() - len_ < n) s_->resize(len_ + n > 2 * s_->size() ? len_ + n : 2 * s_->size());
+    if (s_->size() - len_ < n + kSlack)
+      s_->resize(len_ + n + kSlack > 2 * s_->size() ? len_ + n + kSlack : 2 * s_->size());
     return s_->data() + len_;
   }
   void spaces(size_t n) {
-    std::memset(room(n), ' ', n);
+    char* d = room(n);
+    if (n <= kSlack) {
+      std::memcpy(d, kSpaces, kSlack);  // a fixed size: a few stores, no call
+    } else {
+      std::memset(d, ' ', n);
+    }
     len_ += n;
   }
-  void bytes(const char* p, size_t n) {
-    std::memcpy(room(n), p, n);
+  // The n bytes at p; p + kSlack bytes may be read when p + kSlack <= limit.
+  void bytes(const char* p, size_t n, const char* limit) {
+    char* d = room(n);
+    if (n <= kSlack && limit - p >= static_cast<ptrdiff_t>(kSlack)) {
+      std::memcpy(d, p, kSlack);
+    } else {
+      std::memcpy(d, p, n);
+    }
     len_ += n;
   }
   void finish() { s_->resize(len_); }
 
  private:
+  static constexpr char kSpaces[kSlack + 1] =
+      "                                                                ";
   std::string* s_;
   size_t len_ = 0;
 };
@@ -356,10 +416,14 @@ class Reindenter {
         out_(out, text.size() + text.size() / 4 + kBlock) {}
 
   void run() {
-    for (const char* base = begin_; base < end_; base += kBlock) {
-      size_t n = static_cast<size_t>(end_ - base) < kBlock ? static_cast<size_t>(end_ - base)
-                                                            : kBlock;
-      read_block(scan_block(base, n), base, static_cast<unsigned>(n));
+    BlockScanner scan = best_scanner();
+    const char* base = begin_;
+    for (; end_ - base >= static_cast<ptrdiff_t>(kBlock); base += kBlock)
+      read_block(scan(base), base, kBlock);
+    if (base < end_) {  // the last bytes, followed by zero bytes
+      char buf[kBlock] = {};
+      std::memcpy(buf, base, static_cast<size_t>(end_ - base));
+      read_block(scan(buf), base, static_cast<unsigned>(end_ - base));
     }
     if (line_.start != nullptr) end_line(end_);
     out_.finish();
@@ -373,7 +437,7 @@ class Reindenter {
       if (line_.start == nullptr) {
         unsigned run = static_cast<unsigned>(__builtin_ctzll(~(line_end >> pos)));
         if (pos + run > n) run = n - pos;
-        out_.bytes(base + pos, run);  // the line endings, as they are
+        out_.bytes(base + pos, run, end_);  // the line endings, as they are
         pos += run;
         if (pos >= n) return;
         line_ = Line();
@@ -395,7 +459,7 @@ class Reindenter {
     if (first == nullptr) return;  // blanks only
     while (is_blank(e[-1])) --e;
     std::string_view text(first, static_cast<size_t>(e - first));
-    out_.bytes(text.data(), text.size());
+    out_.bytes(text.data(), text.size(), end_);
     depth_ += kIndentUnit * (line_.exact() ? line_.balance : plain_balance(text, &scratch_));
   }
 
