@@ -20,8 +20,9 @@ inline constexpr int kIndentUnit = 4;
 // words, where only ASCII letters and digits join a word.
 int64_t line_weight(std::string_view line);
 
-// Re-indents text into *out (replacing its content). Line endings (LF, CR, CR LF) are kept
-// as they are; empty lines stay empty. Fails only when the result does not fit in memory.
+// Re-indents text into *out (replacing its content; text must not lie inside *out). Line
+// endings (LF, CR, CR LF) are kept as they are; empty lines stay empty. Fails only when the
+// result does not fit in memory.
 Status reindent(std::string_view text, std::string* out);
 
 }  // namespace korvane::reindent
