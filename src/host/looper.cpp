@@ -1,7 +1,8 @@
 #include "host/looper.hpp"
 
 #include <chrono>
-#include <thread>
+
+#include "platform/java_lang_thread.hpp"
 
 namespace korvane::host {
 
@@ -12,9 +13,34 @@ int64_t steady_ms() {
 }
 }  // namespace
 
-Looper::Looper(bool virtual_time) : virtual_time_(virtual_time), start_real_(steady_ms()) {}
+Looper::Looper(bool virtual_time)
+    : virtual_time_(virtual_time), start_real_(steady_ms()), ui_thread_(std::this_thread::get_id()) {
+  // Thread.sleep of scripts waits on this run's clock.
+  platform::set_sleep_hook([this](int64_t ms) { sleep_ms(ms); });
+}
+
+Looper::~Looper() {
+  platform::set_sleep_hook(nullptr);
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    hooks.swap(close_hooks_);
+    stopped_ = true;
+    cv_.notify_all();
+  }
+  for (auto& h : hooks) h();
+  // Dropped messages may release holds: destroy them outside the lock.
+  std::map<Key, std::function<void()>> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    dropped.swap(queue_);
+    tokens_.clear();
+  }
+}
 
 int64_t Looper::real_now() const { return steady_ms(); }
+
+int64_t Looper::clock_locked() const { return virtual_time_ ? virtual_now_ : real_now() - start_real_; }
 
 int64_t Looper::now_ms() const {
   if (!virtual_time_) return real_now() - start_real_;
@@ -23,9 +49,8 @@ int64_t Looper::now_ms() const {
 }
 
 uint64_t Looper::post(std::function<void()> fn, int64_t delay_ms) {
-  int64_t due = now_ms() + (delay_ms > 0 ? delay_ms : 0);
   std::lock_guard<std::mutex> lock(mu_);
-  Key key{due, ++seq_};
+  Key key{clock_locked() + (delay_ms > 0 ? delay_ms : 0), ++seq_};
   queue_.emplace(key, std::move(fn));
   tokens_.emplace(key.seq, key);
   cv_.notify_all();
@@ -33,10 +58,13 @@ uint64_t Looper::post(std::function<void()> fn, int64_t delay_ms) {
 }
 
 bool Looper::remove(uint64_t token) {
+  std::function<void()> dropped;  // destroyed after the lock is released
   std::lock_guard<std::mutex> lock(mu_);
   auto it = tokens_.find(token);
   if (it == tokens_.end()) return false;
-  queue_.erase(it->second);
+  auto q = queue_.find(it->second);
+  dropped = std::move(q->second);
+  queue_.erase(q);
   tokens_.erase(it);
   return true;
 }
@@ -63,11 +91,30 @@ bool Looper::stopped() const {
   return stopped_;
 }
 
-bool Looper::take_due(int64_t until, std::function<void()>& fn) {
+void Looper::on_close(std::function<void()> fn) {
+  std::lock_guard<std::mutex> lock(mu_);
+  close_hooks_.push_back(std::move(fn));
+}
+
+// Virtual time: moves the clock to `to` and wakes the sleepers due by then. The woken are
+// taken off the sleeper list here, so the clock cannot run past them before they resume.
+void Looper::advance_locked(int64_t to) {
+  if (to > virtual_now_) virtual_now_ = to;
+  bool woke = false;
+  while (!sleepers_.empty() && sleepers_.begin()->first <= virtual_now_) {
+    sleepers_.begin()->second->woken = true;
+    sleepers_.erase(sleepers_.begin());
+    woke = true;
+  }
+  if (woke) cv_.notify_all();
+}
+
+bool Looper::take_due(int64_t until, bool run_to_until, int64_t real_deadline,
+                      std::function<void()>& fn) {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
     if (stopped_) return false;
-    int64_t now = virtual_time_ ? virtual_now_ : real_now() - start_real_;
+    int64_t now = clock_locked();
     if (!queue_.empty() && queue_.begin()->first.due <= now) {
       auto it = queue_.begin();
       fn = std::move(it->second);
@@ -75,19 +122,30 @@ bool Looper::take_due(int64_t until, std::function<void()>& fn) {
       queue_.erase(it);
       return true;
     }
-    if (queue_.empty() && holds_ == 0) return false;
+    bool pending = !queue_.empty() || holds_ > 0;
+    if (!pending && !run_to_until) return false;
     int64_t next = queue_.empty() ? INT64_MAX : queue_.begin()->first.due;
-    if (now >= until) return false;
     if (virtual_time_) {
-      if (holds_ == 0) {
-        // Idle: the clock jumps to the next due work (bounded by until).
-        virtual_now_ = next < until ? next : until;
+      if (holds_ - static_cast<int64_t>(sleepers_.size()) > 0) {
+        // Work outside the queue is running and the clock stands still: wait for it to
+        // post, sleep or finish (a bounded loop still ends in real time).
+        if (real_deadline == INT64_MAX) {
+          cv_.wait(lock);
+        } else {
+          if (real_now() >= real_deadline) return false;
+          cv_.wait_for(lock, std::chrono::milliseconds(real_deadline - real_now()));
+        }
         continue;
       }
-      // Work outside the queue is running: wait for it to post or finish.
-      cv_.wait(lock);
+      if (now >= until) return false;
+      // Idle, or every holder sleeps on the clock: jump to the next thing due.
+      int64_t target = next;
+      if (!sleepers_.empty() && sleepers_.begin()->first < target) target = sleepers_.begin()->first;
+      if (until < target) target = until;
+      advance_locked(target);
       continue;
     }
+    if (now >= until) return false;
     int64_t wait = (next < until ? next : until) - now;
     if (wait > 1000) wait = 1000;
     cv_.wait_for(lock, std::chrono::milliseconds(wait));
@@ -96,8 +154,9 @@ bool Looper::take_due(int64_t until, std::function<void()>& fn) {
 
 Looper::Outcome Looper::loop(std::optional<int64_t> bound_ms) {
   int64_t until = bound_ms ? now_ms() + *bound_ms : INT64_MAX;
+  int64_t real_deadline = bound_ms ? real_now() + *bound_ms : INT64_MAX;
   std::function<void()> fn;
-  while (take_due(until, fn)) {
+  while (take_due(until, false, real_deadline, fn)) {
     fn();
     fn = nullptr;
   }
@@ -110,44 +169,30 @@ Looper::Outcome Looper::loop(std::optional<int64_t> bound_ms) {
 void Looper::run_for(int64_t ms) {
   int64_t until = now_ms() + (ms > 0 ? ms : 0);
   std::function<void()> fn;
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mu_);
-      int64_t now = virtual_time_ ? virtual_now_ : real_now() - start_real_;
-      bool due = !queue_.empty() && queue_.begin()->first.due <= until;
-      if (stopped_ || !due) {
-        if (virtual_time_ && virtual_now_ < until) virtual_now_ = until;
-        lock.unlock();
-        if (!virtual_time_ && now < until && !stopped_)
-          std::this_thread::sleep_for(std::chrono::milliseconds(until - now));
-        return;
-      }
-      if (queue_.begin()->first.due > now) {
-        if (virtual_time_) {
-          virtual_now_ = queue_.begin()->first.due;
-        } else {
-          cv_.wait_for(lock, std::chrono::milliseconds(queue_.begin()->first.due - now));
-          continue;
-        }
-      }
-      auto it = queue_.begin();
-      fn = std::move(it->second);
-      tokens_.erase(it->first.seq);
-      queue_.erase(it);
-    }
+  while (take_due(until, true, INT64_MAX, fn)) {
     fn();
     fn = nullptr;
   }
 }
 
 void Looper::sleep_ms(int64_t ms) {
+  if (ms <= 0) return;
+  std::unique_lock<std::mutex> lock(mu_);
   if (!virtual_time_) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopped_; });
     return;
   }
-  std::unique_lock<std::mutex> lock(mu_);
-  int64_t until = virtual_now_ + ms;
-  cv_.wait(lock, [&] { return virtual_now_ >= until || stopped_; });
+  if (on_ui_thread()) {
+    // The UI thread is blocked: nothing runs meanwhile, the clock just moves on.
+    advance_locked(virtual_now_ + ms);
+    return;
+  }
+  if (stopped_) return;
+  Sleeper self;
+  auto entry = sleepers_.emplace(virtual_now_ + ms, &self);
+  cv_.notify_all();  // the loop may now be free to move the clock
+  cv_.wait(lock, [&] { return self.woken || stopped_; });
+  if (!self.woken) sleepers_.erase(entry);
 }
 
 }  // namespace korvane::host

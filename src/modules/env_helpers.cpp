@@ -1,8 +1,11 @@
-// Environment helpers copied into every environment that `import` prepares: iteration over
-// platform enumerations and collections, the view-id table and adding dex files.
+// Environment helpers copied into every environment that `import` prepares: runtime threads,
+// tasks and timers (env_runtime.cpp), iteration over platform enumerations and collections,
+// dump and printstack (env_dump.cpp), the view-id table and adding dex files.
 #include "bridge/invoke.hpp"
 #include "bridge/lua_bridge.hpp"
+#include "host/value_copy.hpp"
 #include "luax/luax.hpp"
+#include "modules/env_dump.hpp"
 #include "modules/import_state.hpp"
 
 namespace korvane::modules {
@@ -94,11 +97,20 @@ int env_compile(lua_State* L) {
 }  // namespace
 
 void push_env_helpers(lua_State* L) {
-  static const luaL_Reg helpers[] = {{"enum", env_enum},
+  static const luaL_Reg helpers[] = {{"thread", env_thread},
+                                     {"task", env_task},
+                                     {"timer", env_timer},
+                                     {"enum", env_enum},
                                      {"each", env_each},
+                                     {"dump", env_dump},
+                                     {"printstack", env_printstack},
                                      {"getids", env_getids},
                                      {"compile", env_compile},
                                      {nullptr, nullptr}};
+  // Script objects of this interpreter handed to the runtime classes resolve back to it.
+  host::note_interpreter(L);
+  push_nil_marker(L);
+  lua_pop(L, 1);
   luaL_newlib(L, helpers);
 }
 

@@ -1,0 +1,273 @@
+#include "host/value_copy.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "bridge/lua_bridge.hpp"
+#include "luax/luax.hpp"
+
+namespace korvane::host {
+
+namespace bl = bridge::lua;
+
+namespace {
+
+int string_writer(lua_State*, const void* p, size_t sz, void* ud) {
+  static_cast<std::string*>(ud)->append(static_cast<const char*>(p), sz);
+  return 0;
+}
+
+constexpr const char* kNotedKey = "korvane.host.noted";
+
+// The interpreters the calling thread runs, most recent last.
+std::vector<lua_State*>& noted() {
+  thread_local std::vector<lua_State*> list;
+  return list;
+}
+
+int forget_interpreter(lua_State* L) {
+  lua_State* main = *static_cast<lua_State**>(lua_touserdata(L, 1));
+  auto& list = noted();
+  list.erase(std::remove(list.begin(), list.end(), main), list.end());
+  return 0;
+}
+
+}  // namespace
+
+std::string dump_function(lua_State* L, int idx) {
+  idx = lua_absindex(L, idx);
+  if (lua_iscfunction(L, idx)) luaL_error(L, "cannot pass a C function to another interpreter");
+  lua_pushvalue(L, idx);
+  std::string code;
+  lua_dump(L, string_writer, &code, 1);
+  lua_pop(L, 1);
+  return code;
+}
+
+void note_interpreter(lua_State* L) {
+  if (lua_getfield(L, LUA_REGISTRYINDEX, kNotedKey) != LUA_TNIL) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pop(L, 1);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+  lua_State* main = lua_tothread(L, -1);
+  lua_pop(L, 1);
+  *static_cast<lua_State**>(lua_newuserdata(L, sizeof(lua_State*))) = main;
+  lua_createtable(L, 0, 1);
+  lua_pushcfunction(L, forget_interpreter);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  lua_setfield(L, LUA_REGISTRYINDEX, kNotedKey);
+  noted().push_back(main);
+}
+
+lua_State* push_script_value(const bridge::Ref& obj) {
+  if (!obj) return nullptr;
+  for (auto it = noted().rbegin(); it != noted().rend(); ++it) {
+    lua_State* L = *it;
+    bl::push_object(L, obj);
+    int t = lua_type(L, -1);
+    if (t == LUA_TFUNCTION || t == LUA_TTABLE) return L;
+    lua_pop(L, 1);
+  }
+  return nullptr;
+}
+
+// Copies values out of one interpreter; tables met before are shared by index.
+class CopiedValues::Capturer {
+ public:
+  Capturer(CopiedValues& out, lua_State* L) : out_(out), L_(L) {}
+
+  Node node(int idx) {
+    idx = lua_absindex(L_, idx);
+    Node n;
+    switch (lua_type(L_, idx)) {
+      case LUA_TNIL: break;
+      case LUA_TBOOLEAN:
+        n.kind = Node::Kind::kBoolean;
+        n.b = lua_toboolean(L_, idx);
+        break;
+      case LUA_TNUMBER:
+        if (lua_isinteger(L_, idx)) {
+          n.kind = Node::Kind::kInteger;
+          n.i = lua_tointeger(L_, idx);
+        } else {
+          n.kind = Node::Kind::kNumber;
+          n.n = lua_tonumber(L_, idx);
+        }
+        break;
+      case LUA_TSTRING:
+        n.kind = Node::Kind::kString;
+        n.index = out_.strings_.size();
+        out_.strings_.emplace_back(luax::to_view(L_, idx));
+        break;
+      case LUA_TFUNCTION:
+        n.kind = Node::Kind::kFunction;
+        n.index = out_.strings_.size();
+        out_.strings_.push_back(dump_function(L_, idx));
+        break;
+      case LUA_TTABLE: return table(idx);
+      case LUA_TUSERDATA:
+        if (bridge::Ref r = bl::to_object(L_, idx)) {
+          n.kind = Node::Kind::kObject;
+          n.obj = std::move(r);
+        } else if (const bridge::Class* c = bl::to_class(L_, idx)) {
+          n.kind = Node::Kind::kClass;
+          n.cls = c;
+        } else {
+          luaL_error(L_, "cannot pass a userdata value to another interpreter");
+        }
+        break;
+      default:
+        luaL_error(L_, "cannot pass a %s value to another interpreter", luaL_typename(L_, idx));
+    }
+    return n;
+  }
+
+ private:
+  Node table(int idx) {
+    Node n;
+    n.kind = Node::Kind::kTable;
+    const void* id = lua_topointer(L_, idx);
+    if (auto it = seen_.find(id); it != seen_.end()) {
+      n.index = it->second;
+      return n;
+    }
+    n.index = out_.tables_.size();
+    seen_.emplace(id, n.index);
+    out_.tables_.emplace_back();
+    luaL_checkstack(L_, 4, "table nested too deep to copy");
+    std::vector<std::pair<Node, Node>> entries;
+    lua_pushnil(L_);
+    while (lua_next(L_, idx)) {
+      Node k = node(-2);
+      Node v = node(-1);
+      entries.emplace_back(std::move(k), std::move(v));
+      lua_pop(L_, 1);
+    }
+    out_.tables_[n.index].entries = std::move(entries);
+    return n;
+  }
+
+  CopiedValues& out_;
+  lua_State* L_;
+  std::unordered_map<const void*, size_t> seen_;
+};
+
+// Pushes copied values; each copied table becomes one new table, shared where it was shared.
+class CopiedValues::Pusher {
+ public:
+  Pusher(const CopiedValues& in, lua_State* L) : in_(in), L_(L) {
+    lua_createtable(L_, 0, 0);  // copied table index -> new table
+    made_ = lua_gettop(L_);
+  }
+  // Drops the index table from under the values pushed since.
+  void finish() { lua_remove(L_, made_); }
+
+  void push(const Node& n) {
+    luaL_checkstack(L_, 4, "table nested too deep to copy");
+    switch (n.kind) {
+      case Node::Kind::kNil: lua_pushnil(L_); break;
+      case Node::Kind::kBoolean: lua_pushboolean(L_, n.b); break;
+      case Node::Kind::kInteger: lua_pushinteger(L_, n.i); break;
+      case Node::Kind::kNumber: lua_pushnumber(L_, n.n); break;
+      case Node::Kind::kString: luax::push(L_, in_.strings_[n.index]); break;
+      case Node::Kind::kFunction: {
+        const std::string& code = in_.strings_[n.index];
+        if (luaL_loadbufferx(L_, code.data(), code.size(), "=?", "b") != LUA_OK) lua_error(L_);
+        break;
+      }
+      case Node::Kind::kObject: bl::push_object(L_, n.obj); break;
+      case Node::Kind::kClass: bl::push_class(L_, n.cls); break;
+      case Node::Kind::kTable: table(n.index); break;
+    }
+  }
+
+ private:
+  void table(size_t index) {
+    auto key = static_cast<lua_Integer>(index + 1);
+    if (lua_rawgeti(L_, made_, key) == LUA_TTABLE) return;
+    lua_pop(L_, 1);
+    const Table& t = in_.tables_[index];
+    lua_createtable(L_, 0, static_cast<int>(t.entries.size()));
+    lua_pushvalue(L_, -1);
+    lua_rawseti(L_, made_, key);
+    for (const auto& [k, v] : t.entries) {
+      push(k);
+      push(v);
+      if (lua_isnil(L_, -2)) lua_pop(L_, 2);  // a key that did not survive (nil)
+      else lua_rawset(L_, -3);
+    }
+  }
+
+  const CopiedValues& in_;
+  lua_State* L_;
+  int made_ = 0;
+};
+
+void CopiedValues::capture(lua_State* L, int idx, int n) {
+  idx = lua_absindex(L, idx);
+  Capturer c(*this, L);
+  for (int i = 0; i < n; ++i) values_.push_back(c.node(idx + i));
+}
+
+void CopiedValues::capture_java(const bridge::Value& v) {
+  Node n;
+  switch (v.kind()) {
+    case bridge::Value::Kind::kNull: break;
+    case bridge::Value::Kind::kBoolean:
+      n.kind = Node::Kind::kBoolean;
+      n.b = v.as_bool();
+      break;
+    case bridge::Value::Kind::kInteger:
+      n.kind = Node::Kind::kInteger;
+      n.i = v.as_integer();
+      break;
+    case bridge::Value::Kind::kReal:
+      n.kind = Node::Kind::kNumber;
+      n.n = v.as_real();
+      break;
+    case bridge::Value::Kind::kString:
+      add_string(v.as_string());
+      return;
+    case bridge::Value::Kind::kObject:
+      if (lua_State* L = push_script_value(v.as_object())) {
+        luax::StackGuard guard(L);
+        capture(L, -1);
+        return;
+      }
+      n.kind = Node::Kind::kObject;
+      n.obj = v.as_object();
+      break;
+  }
+  values_.push_back(std::move(n));
+}
+
+void CopiedValues::add_string(std::string s) {
+  Node n;
+  n.kind = Node::Kind::kString;
+  n.index = strings_.size();
+  strings_.push_back(std::move(s));
+  values_.push_back(std::move(n));
+}
+
+int CopiedValues::push_all(lua_State* L) const {
+  luaL_checkstack(L, static_cast<int>(values_.size()) + 8, "too many values");
+  Pusher p(*this, L);
+  for (const Node& n : values_) p.push(n);
+  p.finish();
+  return static_cast<int>(values_.size());
+}
+
+void CopiedValues::push(lua_State* L, size_t i) const {
+  Pusher p(*this, L);
+  p.push(values_[i]);
+  p.finish();
+}
+
+bool CopiedValues::is_function(size_t i) const { return values_[i].kind == Node::Kind::kFunction; }
+bool CopiedValues::is_string(size_t i) const { return values_[i].kind == Node::Kind::kString; }
+const std::string& CopiedValues::string_at(size_t i) const { return strings_[values_[i].index]; }
+
+}  // namespace korvane::host

@@ -1,0 +1,76 @@
+// CopiedValues: Lua values copied out of one interpreter so that another, on another thread,
+// can receive them. Tables are copied deeply (shared subtables and cycles stay shared, without
+// metatables), functions travel as stripped bytecode without upvalues (as string.dump(f, true)
+// gives them; when loaded, the first upvalue becomes the receiving interpreter's globals),
+// bridge objects and classes by reference. Immutable once built; push from one thread at a time.
+#pragma once
+
+#include <lua.hpp>
+
+#include <string>
+#include <vector>
+
+#include "bridge/value.hpp"
+
+namespace korvane::bridge {
+class Class;
+}
+
+namespace korvane::host {
+
+class CopiedValues {
+ public:
+  // Appends copies of the n values from idx on; raises a Lua error for a value that cannot
+  // cross interpreters (a C function, a coroutine, a foreign userdata).
+  void capture(lua_State* L, int idx, int n = 1);
+  // Appends a Java value. A script object (a Lua function or table handed to Java) is copied
+  // from its own interpreter when that one runs on the calling thread; otherwise it is shared.
+  void capture_java(const bridge::Value& v);
+  // Appends stripped bytecode or source text as a plain string.
+  void add_string(std::string s);
+
+  // Pushes every value; returns how many. Raises a Lua error when a function does not load.
+  int push_all(lua_State* L) const;
+  // Pushes value i.
+  void push(lua_State* L, size_t i) const;
+
+  size_t size() const { return values_.size(); }
+  bool empty() const { return values_.empty(); }
+  // Value i as a Java value when it is one of null, boolean, number, string or object.
+  bool is_function(size_t i) const;
+  bool is_string(size_t i) const;
+  const std::string& string_at(size_t i) const;
+
+ private:
+  struct Node {
+    enum class Kind { kNil, kBoolean, kInteger, kNumber, kString, kFunction, kTable, kObject, kClass };
+    Kind kind = Kind::kNil;
+    bool b = false;
+    lua_Integer i = 0;
+    lua_Number n = 0;
+    size_t index = 0;          // kString, kFunction: into strings_; kTable: into tables_
+    bridge::Ref obj;
+    const bridge::Class* cls = nullptr;
+  };
+  struct Table {
+    std::vector<std::pair<Node, Node>> entries;
+  };
+  class Capturer;
+  class Pusher;
+
+  std::vector<Node> values_;
+  std::vector<Table> tables_;
+  std::vector<std::string> strings_;
+};
+
+// Stripped bytecode of the Lua function at idx (string.dump(f, true)); raises for C functions.
+std::string dump_function(lua_State* L, int idx);
+
+// Notes L as an interpreter run by the calling thread (until it closes), so that script
+// objects of it met in Java values can be resolved back to its functions and tables.
+void note_interpreter(lua_State* L);
+// Pushes the function or table behind the script object obj onto the interpreter of the
+// calling thread that owns it and returns that interpreter, or returns nullptr.
+lua_State* push_script_value(const bridge::Ref& obj);
+
+}  // namespace korvane::host
