@@ -574,7 +574,10 @@ int db_del(lua_State* L) {
   } else {
     resolve(L, db, h, 2, &r);
   }
-  if (r.slot.addr == 0) return 1;  // nothing stored under the key: nothing to do
+  if (r.slot.addr == 0) {  // nothing stored under the key: nothing to do
+    lua_settop(L, 1);
+    return 1;
+  }
   Status st;
   uint8_t code = 0;
   if (op_is_builtin(L, "packsize", f_packsize)) {
@@ -649,7 +652,8 @@ int db_fget(lua_State* L) {
   lua_pushvalue(L, 2);
   lua_call(L, 2, 1);
   lua_call(L, 2, LUA_MULTRET);
-  return lua_gettop(L) - 4;  // without the position that unpacking also gives
+  lua_pop(L, 1);  // the position that unpacking also gives
+  return lua_gettop(L) - 3;
 }
 
 int db_buff(lua_State* L) {
