@@ -7,6 +7,8 @@
 
 #include "bridge/invoke.hpp"
 #include "platform/device.hpp"
+#include "platform/resources.hpp"
+#include "platform/runtime_widgets.hpp"
 
 namespace korvane::platform {
 
@@ -133,6 +135,11 @@ const Declare<Context> kContext("android.content.Context", [](auto& c) {
   c.method("getScriptDir", &Context::script_dir);
   c.method("getDexLoader", &Context::dex_loader);
   c.method("getApplicationContext", [](Context& self) { return self.shared_from_this(); });
+  c.constant("WINDOW_SERVICE", Value("window"));
+  c.method("getResources", [](Context&) { return app_resources(); });
+  c.method("getSystemService", [](Context&, std::string name) -> Value {
+    return name == "window" ? Value(window_manager()) : Value();
+  });
 });
 
 const Declare<Activity> kActivity("android.app.Activity", [](auto& c) {
@@ -143,6 +150,9 @@ const Declare<Activity> kActivity("android.app.Activity", [](auto& c) {
   c.method("setContentView", [](Activity& self, View v) { self.set_content_view(v.value); });
   c.method("setTitle", [](Activity& self, bridge::CharSequence t) { self.set_title(t.text); });
   c.method("getTitle", [](Activity& self) { return self.title(); });
+  c.method("getWindowManager", [](Activity&) {
+    return bridge::Java<"android.view.WindowManager", Ref>{window_manager()};
+  });
 });
 
 const Declare<Activity> kTesselActivity("com.android.korvane.core.TesselActivity", [](auto& c) {
@@ -151,6 +161,8 @@ const Declare<Activity> kTesselActivity("com.android.korvane.core.TesselActivity
     std::vector<Value> names(self.autoload.begin(), self.autoload.end());
     return bridge::make<ArrayList>(std::move(names));
   });
+  // The page loader; its getImagePath resolves project images.
+  c.add_field("loader", PageLoader::kJavaName, [](const Ref&) { return Value(page_loader()); });
 });
 
 const Declare<Service> kService("android.app.Service", [](auto& c) {

@@ -1,0 +1,71 @@
+// The AndroidX and Material containers the layout loader knows: CardView, CoordinatorLayout
+// (its LayoutParams carry a Behavior), AppBarLayout (its LayoutParams carry scroll flags) with
+// the app-bar scrolling-view behaviour; and android.webkit.WebView. Used on the UI thread.
+#pragma once
+
+#include <string>
+
+#include "platform/layout_widgets.hpp"
+
+namespace korvane::platform {
+
+class CardView : public FrameLayout {
+ public:
+  static constexpr const char* kJavaName = "androidx.cardview.widget.CardView";
+  using FrameLayout::FrameLayout;
+  float radius = 0;
+  float card_elevation = 0;
+  int32_t card_background_color = -1;  // white
+};
+
+class CoordinatorParams : public MarginLayoutParams {
+ public:
+  static constexpr const char* kJavaName = "androidx.coordinatorlayout.widget.CoordinatorLayout$LayoutParams";
+  CoordinatorParams(int32_t w, int32_t h) : MarginLayoutParams(w, h) {}
+  explicit CoordinatorParams(const LayoutParams& p) : MarginLayoutParams(p) {}
+  Ref behavior;
+  int32_t gravity = 0;
+  int32_t anchor_gravity = 0;
+  std::string describe() const override;
+};
+
+class CoordinatorLayout : public ViewGroup {
+ public:
+  static constexpr const char* kJavaName = "androidx.coordinatorlayout.widget.CoordinatorLayout";
+  using ViewGroup::ViewGroup;
+  const char* params_class() const override { return CoordinatorParams::kJavaName; }
+  Ref generate_layout_params(const LayoutParams& p) const override;
+};
+
+class AppBarParams : public LinearParams {
+ public:
+  static constexpr const char* kJavaName = "com.google.android.material.appbar.AppBarLayout$LayoutParams";
+  static constexpr int32_t kNoScroll = 0, kScroll = 1, kExitUntilCollapsed = 1 << 1,
+                           kEnterAlways = 1 << 2, kEnterAlwaysCollapsed = 1 << 3, kSnap = 1 << 4,
+                           kSnapMargins = 1 << 5;
+  AppBarParams(int32_t w, int32_t h) : LinearParams(w, h) {}
+  explicit AppBarParams(const LayoutParams& p) : LinearParams(p) {}
+  int32_t scroll_flags = kScroll;
+  std::string describe() const override;
+};
+
+class AppBarLayout : public LinearLayout {
+ public:
+  static constexpr const char* kJavaName = "com.google.android.material.appbar.AppBarLayout";
+  explicit AppBarLayout(Ref context) : LinearLayout(std::move(context)) { orientation = 1; }
+  const char* params_class() const override { return AppBarParams::kJavaName; }
+  Ref generate_layout_params(const LayoutParams& p) const override;
+};
+
+class WebView : public AbsoluteLayout {
+ public:
+  static constexpr const char* kJavaName = "android.webkit.WebView";
+  using AbsoluteLayout::AbsoluteLayout;
+  void load_url(const std::string& url);
+  const std::string& url() const { return url_; }
+
+ private:
+  std::string url_;
+};
+
+}  // namespace korvane::platform

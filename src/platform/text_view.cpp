@@ -1,0 +1,158 @@
+#include "platform/text_view.hpp"
+
+#include "platform/java_enum.hpp"
+#include "platform/resources.hpp"
+#include "platform/typeface.hpp"
+
+namespace korvane::platform {
+
+TextView::TextView(Ref context) : View(std::move(context)) {
+  text_size_ = TypedValue::apply_dimension(TypedValue::kComplexUnitSp, 14, *app_resources()->display_metrics());
+}
+
+void TextView::set_text(std::string t) {
+  text_ = std::move(t);
+  note("text", quoted(text_));
+}
+
+void TextView::set_text_size(int32_t unit, float size) {
+  text_size_ = TypedValue::apply_dimension(unit, size, *app_resources()->display_metrics());
+  note("textSize", float_text(text_size_) + "px");
+}
+
+void TextView::set_typeface(Ref t) {
+  typeface_ = std::move(t);
+  note("typeface", typeface_ ? typeface_->to_string() : "null");
+}
+
+EditText::EditText(Ref context) : TextView(std::move(context)) {
+  input_type = 1;         // InputType.TYPE_CLASS_TEXT
+  gravity = 8388627;      // Gravity.CENTER_VERTICAL | Gravity.START
+}
+
+Button::Button(Ref context) : TextView(std::move(context)) {
+  gravity = 17;  // Gravity.CENTER
+  clickable = true;
+  focusable = true;
+}
+
+namespace {
+
+using bridge::Declare;
+using TruncateAt = bridge::Java<"android.text.TextUtils$TruncateAt">;
+using TypefaceArg = std::shared_ptr<Typeface>;
+
+std::string hex_color(int32_t c) { return int_text(c, true); }
+
+template <typename D>
+void text_members(D& c) {
+  c.method("setText", [](TextView& self, bridge::CharSequence s) { self.set_text(s.text); });
+  c.method("setText", [](TextView& self, int32_t resid) { self.set_text(app_resources()->get_string(resid)); });
+  c.method("getText", [](TextView& self) { return bridge::CharSequence{self.text()}; });
+  c.method("length", [](TextView& self) { return static_cast<int32_t>(self.text().size()); });
+  c.method("setTextSize", [](TextView& self, float size) { self.set_text_size(TypedValue::kComplexUnitSp, size); });
+  c.method("setTextSize", &TextView::set_text_size);
+  c.method("getTextSize", &TextView::text_size);
+  c.method("setTextColor", [](TextView& self, int32_t color) {
+    self.text_color = color;
+    self.note("textColor", hex_color(color));
+  });
+  c.method("getCurrentTextColor", [](TextView& self) { return self.text_color; });
+  c.method("setHintTextColor", [](TextView& self, int32_t color) {
+    self.hint_text_color = color;
+    self.note("hintTextColor", hex_color(color));
+  });
+  c.method("getCurrentHintTextColor", [](TextView& self) { return self.hint_text_color; });
+  c.method("setHint", [](TextView& self, bridge::CharSequence s) {
+    self.hint = s.text;
+    self.note("hint", quoted(s.text));
+  });
+  c.method("setHint", [](TextView& self, int32_t resid) {
+    self.hint = app_resources()->get_string(resid);
+    self.note("hint", quoted(self.hint));
+  });
+  c.method("getHint", [](TextView& self) { return bridge::CharSequence{self.hint}; });
+  c.method("setTypeface", [](TextView& self, TypefaceArg t) { self.set_typeface(t); });
+  c.method("setTypeface", [](TextView& self, TypefaceArg t, int32_t style) {
+    (void)t;
+    self.set_typeface(Typeface::default_from_style(style));
+  });
+  c.method("getTypeface", [](TextView& self) {
+    return self.typeface() ? self.typeface() : Ref(Typeface::default_from_style(0));
+  });
+  c.method("setGravity", [](TextView& self, int32_t g) {
+    self.gravity = g;
+    self.note("gravity", std::to_string(g));
+  });
+  c.method("getGravity", [](TextView& self) { return self.gravity; });
+  c.method("setInputType", [](TextView& self, int32_t t) {
+    self.input_type = t;
+    self.note("inputType", int_text(t, true));
+  });
+  c.method("getInputType", [](TextView& self) { return self.input_type; });
+  c.method("setImeOptions", [](TextView& self, int32_t o) {
+    self.ime_options = o;
+    self.note("imeOptions", int_text(o, true));
+  });
+  c.method("getImeOptions", [](TextView& self) { return self.ime_options; });
+  c.method("setAutoLinkMask", [](TextView& self, int32_t m) {
+    self.auto_link_mask = m;
+    self.note("autoLinkMask", std::to_string(m));
+  });
+  c.method("getAutoLinkMask", [](TextView& self) { return self.auto_link_mask; });
+  c.method("setMaxLines", [](TextView& self, int32_t n) {
+    self.max_lines = n;
+    self.note("maxLines", std::to_string(n));
+  });
+  c.method("getMaxLines", [](TextView& self) { return self.max_lines; });
+  c.method("setSingleLine", [](TextView& self, bool b) {
+    self.single_line = b;
+    self.note("singleLine", b ? "true" : "false");
+  });
+  c.method("setSingleLine", [](TextView& self) {
+    self.single_line = true;
+    self.note("singleLine", "true");
+  });
+  c.method("setEllipsize", [](TextView& self, TruncateAt where) {
+    self.ellipsize = where.value;
+    self.note("ellipsize", where.value ? where.value->to_string() : "null");
+  });
+  c.method("getEllipsize", [](TextView& self) { return TruncateAt{self.ellipsize}; });
+  c.method("setTextAppearance", [](TextView& self, ContextArg, int32_t id) {
+    self.text_appearance = id;
+    self.note("textAppearance", int_text(id, true));
+  });
+  c.method("setTextAppearance", [](TextView& self, int32_t id) {
+    self.text_appearance = id;
+    self.note("textAppearance", int_text(id, true));
+  });
+}
+
+const Declare<TextView> kTextView("android.widget.TextView", [](auto& c) {
+  c.extends("android.view.View");
+  view_constructors<TextView>(c);
+  text_members(c);
+});
+
+const Declare<EditText> kEditText("android.widget.EditText", [](auto& c) {
+  c.extends("android.widget.TextView");
+  view_constructors<EditText>(c);
+});
+
+const Declare<Button> kButton("android.widget.Button", [](auto& c) {
+  c.extends("android.widget.TextView");
+  view_constructors<Button>(c);
+});
+
+const Declare<> kTextUtils("android.text.TextUtils", [](auto& c) {
+  c.static_method("isEmpty", [](Value v) {
+    return v.is_null() || (v.kind() == Value::Kind::kString && v.as_string().empty());
+  });
+});
+
+const Declare<> kTruncateAt("android.text.TextUtils$TruncateAt", [](auto& c) {
+  declare_enum(c, {"START", "MIDDLE", "END", "MARQUEE"});
+});
+
+}  // namespace
+}  // namespace korvane::platform

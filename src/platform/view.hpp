@@ -1,0 +1,115 @@
+// android.view.View: the base of every simulated view. A view keeps what scripts and the
+// layout loader give it (id, layout parameters, padding, background, listeners, tag) so that
+// Android's getters read it back, and notes each property set for the view-tree printer.
+// Views are owned through bridge::Ref; a parent holds its children; used on the UI thread.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/declare.hpp"
+
+namespace korvane::platform {
+
+using bridge::Ref;
+using bridge::Value;
+using ContextArg = bridge::Java<"android.content.Context">;
+using AttributeSetArg = bridge::Java<"android.util.AttributeSet">;
+
+class View : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.view.View";
+  static constexpr int32_t kNoId = -1;
+  static constexpr int32_t kVisible = 0, kInvisible = 4, kGone = 8;
+
+  explicit View(Ref context) : context_(std::move(context)) {}
+
+  const Ref& context() const { return context_; }
+  int32_t id() const { return id_; }
+  void set_id(int32_t id);
+  // The id's name when the layout loader gave it (shown by toString and the tree printer).
+  const std::string& id_name() const { return id_name_; }
+  void set_id_name(std::string n) { id_name_ = std::move(n); }
+  int32_t style_attr() const { return style_attr_; }
+  void set_style_attr(int32_t s);
+
+  const Ref& layout_params() const { return layout_params_; }
+  void set_layout_params(Ref params);
+  std::weak_ptr<bridge::Object>& parent() { return parent_; }
+  Ref parent_ref() const { return parent_.lock(); }
+
+  void set_padding(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  void set_padding_relative(int32_t start, int32_t top, int32_t end, int32_t bottom);
+  int32_t padding(int side) const { return padding_[side]; }  // 0 left, 1 top, 2 right, 3 bottom
+  int32_t padding_start() const { return rtl() ? padding_[2] : padding_[0]; }
+  int32_t padding_end() const { return rtl() ? padding_[0] : padding_[2]; }
+  bool rtl() const { return layout_direction_ == 1; }
+
+  const Ref& background() const { return background_; }
+  void set_background(Ref drawable);
+  void set_background_color(int32_t color);
+  void set_background_resource(int32_t id);
+  int32_t background_resource() const { return background_resource_; }
+
+  void set_on_click_listener(Ref l);
+  bool has_on_click_listeners() const { return click_listener_ != nullptr; }
+  // Calls the click listener with this view; false when there is none.
+  bool perform_click();
+
+  // Properties with no behaviour of their own: kept and read back.
+  int32_t visibility = kVisible;
+  bool enabled = true;
+  bool clickable = false;
+  bool focusable = false;
+  float alpha = 1;
+  float elevation = 0;
+  int32_t layout_direction_ = 0;
+  int32_t text_alignment = 1;
+  int32_t scroll_bar_style = 0;
+  int32_t minimum_width = 0;
+  int32_t minimum_height = 0;
+  Value tag;
+  std::string content_description;
+
+  // Properties set so far, in the order first set, as (name, text) for the tree printer.
+  const std::vector<std::pair<std::string, std::string>>& noted() const { return noted_; }
+  void note(const std::string& name, std::string text);
+
+  std::string to_string() const override;
+
+ private:
+  Ref context_;
+  int32_t id_ = kNoId;
+  std::string id_name_;
+  int32_t style_attr_ = 0;
+  Ref layout_params_;
+  std::weak_ptr<bridge::Object> parent_;
+  int32_t padding_[4] = {0, 0, 0, 0};
+  Ref background_;
+  int32_t background_resource_ = 0;
+  Ref click_listener_;
+  std::vector<std::pair<std::string, std::string>> noted_;
+};
+
+// The text of an int as the tree shows it: decimal, or 0x%08x when hex is true.
+std::string int_text(int64_t v, bool hex = false);
+// A float as Java prints it ("30.0").
+std::string float_text(double v);
+// Text in double quotes with \n, \t, \" and \\ escaped.
+std::string quoted(const std::string& s);
+
+// Declares the three view constructors (Context), (Context, AttributeSet) and
+// (Context, AttributeSet, int defStyleAttr) of a view class T.
+template <typename T, typename D>
+void view_constructors(D& c) {
+  c.constructor([](ContextArg ctx) { return std::make_shared<T>(ctx.value); });
+  c.constructor([](ContextArg ctx, AttributeSetArg) { return std::make_shared<T>(ctx.value); });
+  c.constructor([](ContextArg ctx, AttributeSetArg, int32_t style) {
+    auto v = std::make_shared<T>(ctx.value);
+    v->set_style_attr(style);
+    return v;
+  });
+}
+
+}  // namespace korvane::platform
