@@ -164,6 +164,18 @@ const Declare<ArrayList> kArrayList("java.util.ArrayList", [](auto& c) {
   c.method("toArray", [](ArrayList& self) { return bridge::make_object_array(self.elements()); });
 });
 
+const Declare<Vector> kVector("java.util.Vector", [](auto& c) {
+  c.implements("java.util.List");
+  c.template constructor<>();
+  c.method("add", &ArrayList::add);
+  c.method("addElement", [](Vector& self, Value v) { self.add(std::move(v)); });
+  c.method("get", &ArrayList::get);
+  c.method("elementAt", &ArrayList::get);
+  c.method("size", &ArrayList::size);
+  c.method("elements", [](Vector& self) { return bridge::make<ElementEnumeration>(self.elements()); });
+  c.method("iterator", [](Vector& self) { return bridge::make<ListIterator>(self.elements()); });
+});
+
 const Declare<HashMap> kHashMap("java.util.HashMap", [](auto& c) {
   c.implements("java.util.Map");
   c.template constructor<>();

@@ -1,5 +1,5 @@
-// java.util collections the platform passes around: ArrayList, HashMap, their iterators and
-// an Enumeration. Not synchronised, like their Java counterparts.
+// java.util collections the platform passes around: ArrayList, Vector, HashMap, their
+// iterators and an Enumeration. Not synchronised, like their Java counterparts.
 #pragma once
 
 #include <vector>
@@ -36,6 +36,12 @@ class ArrayList : public bridge::Object, public bridge::ListLike {
  private:
   void check(int32_t index, int32_t limit) const;
   std::vector<Value> items_;
+};
+
+// java.util.Vector: the synchronised list of old APIs; elements() gives an Enumeration.
+class Vector : public ArrayList {
+ public:
+  static constexpr const char* kJavaName = "java.util.Vector";
 };
 
 class HashMap : public bridge::Object, public bridge::MapLike {
