@@ -10,6 +10,7 @@
 #include "platform/content.hpp"
 #include "platform/device.hpp"
 #include "platform/log_writer.hpp"
+#include "platform/view_tree.hpp"
 
 namespace korvane::host {
 namespace {
@@ -112,6 +113,9 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
       st = Status::InvalidArgument(e.what());
     }
   }
+  if (rt.config().print_tree)
+    if (auto* a = dynamic_cast<platform::Activity*>(context.get()); a && a->content_view())
+      std::fputs(platform::view_tree(a->content_view()).c_str(), stdout);
   if (!st.ok()) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", st.message().c_str());
