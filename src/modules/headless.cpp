@@ -7,6 +7,7 @@
 #include "luax/registry.hpp"
 #include "platform/content.hpp"
 #include "platform/records.hpp"
+#include "platform/view_tree.hpp"
 
 namespace korvane::modules {
 namespace {
@@ -84,11 +85,21 @@ int headless_window(lua_State* L) {
   return 1;
 }
 
+// tree(view): the indented text of a view tree.
+int headless_tree(lua_State* L) {
+  bridge::Ref view = bl::to_object(L, 1);
+  luaL_argcheck(L, view != nullptr, 1, "view expected");
+  std::string text = platform::view_tree(view);
+  lua_pushlstring(L, text.data(), text.size());
+  return 1;
+}
+
 int luaopen_headless(lua_State* L) {
   static const luaL_Reg fns[] = {{"run", headless_run},           {"idle", headless_idle},
                                  {"toasts", headless_toasts},     {"dialogs", headless_dialogs},
                                  {"intents", headless_intents},   {"clipboard", headless_clipboard},
-                                 {"window", headless_window},     {nullptr, nullptr}};
+                                 {"window", headless_window},     {"tree", headless_tree},
+                                 {nullptr, nullptr}};
   luaL_newlib(L, fns);
   return 1;
 }
