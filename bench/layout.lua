@@ -1,0 +1,86 @@
+-- loadlayout on a 1,000-view layout table (100 vertical linear layouts of 9 text views, ten
+-- attributes each), against a plain Lua walk of the same table that reads every key.
+-- Run: build/korvane run bench/layout.lua [ROUNDS]
+require "import"
+import "android.widget.*"
+
+local rounds = tonumber(arg and arg[1]) or 20
+local clock = os.clock
+
+local function text_view(i, j)
+  return {
+    TextView,
+    layout_width = "match_parent",
+    layout_height = "wrap_content",
+    layout_weight = 1,
+    layout_margin = "2dp",
+    text = "row " .. i .. "." .. j,
+    textSize = "14sp",
+    textColor = "#ff333333",
+    gravity = "center_vertical|start",
+    padding = "4dp",
+    visibility = "visible",
+  }
+end
+
+local root = {
+  LinearLayout,
+  orientation = "vertical",
+  layout_width = "match_parent",
+  layout_height = "match_parent",
+}
+local views = 1
+for i = 1, 111 do
+  local group = {
+    LinearLayout,
+    orientation = "horizontal",
+    layout_width = "match_parent",
+    layout_height = "wrap_content",
+    layout_marginTop = "1dp",
+    padding = "8dp",
+    gravity = "center",
+    background = "#fff0f0f0",
+    minimumHeight = "48dp",
+    elevation = 2,
+  }
+  views = views + 1
+  for j = 1, 8 do
+    group[#group + 1] = text_view(i, j)
+    views = views + 1
+  end
+  root[#root + 1] = group
+  if views >= 1000 then break end
+end
+
+local pairs, type = pairs, type
+local function walk(t)
+  local n = 0
+  for k, v in pairs(t) do
+    n = n + 1
+    if type(v) == "table" then n = n + walk(v) end
+  end
+  return n
+end
+
+-- The best of several runs, in seconds.
+local function best(f, n)
+  local b = math.huge
+  for _ = 1, n do
+    local t0 = clock()
+    f()
+    b = math.min(b, clock() - t0)
+  end
+  return b
+end
+
+local target = {}
+local load_s = best(function() loadlayout(root, target) end, rounds)
+local walk_s = best(function() walk(root) end, rounds * 50)
+local per_load = load_s / views * 1e9
+local per_walk = walk_s / views * 1e9
+print(string.format("views in the layout:          %d", views))
+print(string.format("loadlayout:                   %.2f ms  %.0f views/s  %.0f ns/view", load_s * 1e3,
+  views / load_s, per_load))
+print(string.format("plain Lua walk (every key):   %.3f ms  %.0f views/s  %.0f ns/view", walk_s * 1e3,
+  views / walk_s, per_walk))
+print(string.format("loadlayout / walk, per view:  %.1fx (goal <= 25x)", per_load / per_walk))
