@@ -356,9 +356,12 @@ int class_index(lua_State* L) {
     push_bound(L, 1, 2, ms, bound_static);
     return 1;
   }
-  if (const Class* nested = ClassRegistry::find(c->name() + "$" + std::string(key))) {
-    push_class(L, nested);
-    return 1;
+  // Nested classes are members too: a subclass reaches those of its superclasses.
+  for (const Class* k = c; k != nullptr; k = k->superclass()) {
+    if (const Class* nested = ClassRegistry::find(k->name() + "$" + std::string(key))) {
+      push_class(L, nested);
+      return 1;
+    }
   }
   static const Class* class_class = &ClassRegistry::get("java.lang.Class");
   if (const std::vector<Method>* ms = class_class->methods(key)) {
@@ -600,11 +603,11 @@ int lua_cost(lua_State* L, int idx, const TypeRef& t) {
     case LUA_TNUMBER:
       if (lua_isinteger(L, idx)) return value_cost(Value(static_cast<int64_t>(0)), t);
       if (t.kind == K::kInt || t.kind == K::kLong || t.kind == K::kShort || t.kind == K::kByte) {
-        lua_Integer i;
-        return lua_numbertointeger(lua_tonumber(L, idx), &i) &&
-                       static_cast<double>(i) == lua_tonumber(L, idx)
-                   ? 3
-                   : -1;
+        // A real for an integral parameter is cut towards zero, as Number.intValue does;
+        // integral reals fit better than others, and values out of range do not fit.
+        lua_Number d = lua_tonumber(L, idx);
+        if (!(d > -9.2233720368547758e18 && d < 9.2233720368547758e18)) return -1;
+        return static_cast<lua_Number>(static_cast<int64_t>(d)) == d ? 3 : 4;
       }
       return value_cost(Value(0.5), t);
     case LUA_TSTRING: {
@@ -637,10 +640,8 @@ Value to_java(lua_State* L, int idx, const TypeRef& t) {
       if (t.kind == K::kDouble || t.kind == K::kFloat) return Value(static_cast<double>(lua_tonumber(L, idx)));
       if (t.kind == K::kInt || t.kind == K::kLong || t.kind == K::kShort || t.kind == K::kByte ||
           t.kind == K::kChar) {
-        lua_Integer i = 0;
-        if (lua_isinteger(L, idx)) i = lua_tointeger(L, idx);
-        else lua_numbertointeger(lua_tonumber(L, idx), &i);
-        return Value(static_cast<int64_t>(i));
+        if (lua_isinteger(L, idx)) return Value(static_cast<int64_t>(lua_tointeger(L, idx)));
+        return Value(static_cast<int64_t>(lua_tonumber(L, idx)));  // lua_cost checked the range
       }
       break;
     case LUA_TSTRING:

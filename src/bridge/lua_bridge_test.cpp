@@ -123,6 +123,9 @@ TEST_F(BridgeLua, PropertiesFieldsAndChaining) {
 TEST_F(BridgeLua, NumbersAndTextConvert) {
   EXPECT_EQ(Eval("(function() local p = Probe(); p.take(3.0); return p.getLast() end)()"), "double");
   EXPECT_EQ(Eval("math.type(Probe(2).count)"), "integer");
+  EXPECT_EQ(Eval("Probe(2.9).count"), "2");    // cut towards zero, as Number.intValue does
+  EXPECT_EQ(Eval("Probe(-2.9).count"), "-2");
+  EXPECT_NE(Eval("Probe(1e300)").find("no overload of test.Probe takes (number)"), std::string::npos);
   EXPECT_EQ(Eval("(function() local p = Probe(); p.takeText('abc'); return p.last end)()"), "abc");
   EXPECT_EQ(Eval("(function() local p = Probe(); p.takeText(Probe()); return p.last:match('^test%.Probe@') ~= nil end)()"),
             "true");

@@ -1,5 +1,7 @@
 #include "platform/view_tree.hpp"
 
+#include <algorithm>
+
 #include "platform/view_group.hpp"
 #include "platform/view_pager.hpp"
 
@@ -18,7 +20,10 @@ void print(const bridge::Ref& obj, int depth, const char* prefix, std::string& o
   if (!view->id_name().empty()) out += " #" + view->id_name();
   if (view->id() != View::kNoId) out += " (" + int_text(view->id(), true) + ")";
   if (auto* lp = dynamic_cast<LayoutParams*>(view->layout_params().get())) out += " [" + lp->describe() + "]";
-  for (const auto& [name, text] : view->noted()) out += " " + name + "=" + text;
+  // Properties by name, so that the text does not depend on the order a table was walked in.
+  auto noted = view->noted();
+  std::sort(noted.begin(), noted.end());
+  for (const auto& [name, text] : noted) out += " " + name + "=" + text;
   out += "\n";
   if (auto* group = dynamic_cast<ViewGroup*>(view))
     for (const bridge::Ref& child : group->children()) print(child, depth + 1, "", out);

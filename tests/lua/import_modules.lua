@@ -73,8 +73,7 @@ end)
 
 t.case("the native-library searcher reports what it looked for", function()
   local searchers = package.searchers
-  t.ok(#searchers >= 5, "appended after the standard searchers")
-  t.eq(searchers[#searchers]("mylib"), "\n\tno file ./libs/libmylib.so")
+  t.eq(searchers[5]("mylib"), "\n\tno file ./libs/libmylib.so", "appended after the four standard searchers")
   local ok, err = pcall(require, "some.native.mod")
   t.ok(err:find("\n\tno file ./libs/libsome.native.mod.so", 1, true), err)
 end)

@@ -10,7 +10,7 @@ t.case("the printed tree", function()
   local lines = {}
   for l in out:gmatch("[^\n]+") do lines[#lines + 1] = l end
   t.eq(lines[1], "saved: Ada (clicked Save)")
-  t.eq(lines[2], "LinearLayout [match_parent x match_parent] padding=48,48,48,48 orientation=vertical")
+  t.eq(lines[2], "LinearLayout [match_parent x match_parent] orientation=vertical padding=48,48,48,48")
   t.ok(lines[3]:find('^  TextView %[wrap_content x wrap_content%] '), lines[3])
   t.ok(lines[3]:find(' text="Your name"', 1, true) and lines[3]:find(" textSize=54.0px", 1, true), lines[3])
   t.ok(lines[4]:find('^  EditText #name %(0x7f%x+%) %[match_parent x wrap_content margins=0,24,0,0%] '), lines[4])
