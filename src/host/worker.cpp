@@ -25,6 +25,7 @@ struct Live {
   std::set<lua_State*> states;
   std::set<std::shared_ptr<Worker>> workers;
   const Looper* hooked = nullptr;  // the looper whose close ends them
+  uint64_t run = 1;                // counts runs; holds of ended runs are void
   bool ending = false;
 };
 
@@ -48,6 +49,7 @@ void end_run() {
     std::fprintf(stderr, "korvane run: %zu runtime interpreters still busy at exit\n", l.states.size());
   l.ending = false;
   l.hooked = nullptr;
+  ++l.run;
 }
 
 // Called with live().mu held.
@@ -103,7 +105,20 @@ void set_home(lua_State* L, std::shared_ptr<Home> home, std::shared_ptr<bool> al
 
 }  // namespace
 
-Hold hold_loop() { return std::make_shared<LoopHold>(Runtime::current().looper()); }
+Hold hold_loop() {
+  Live& l = live();
+  std::lock_guard<std::mutex> lock(l.mu);
+  ensure_hooked_locked();
+  Looper& looper = Runtime::current().looper();
+  looper.hold();
+  return std::make_shared<LoopHold>(looper, l.run);
+}
+
+LoopHold::~LoopHold() {
+  Live& l = live();
+  std::lock_guard<std::mutex> lock(l.mu);
+  if (run_ == l.run) looper_.release();
+}
 
 std::shared_ptr<Home> home_of(lua_State* L) {
   if (lua_getfield(L, LUA_REGISTRYINDEX, kHomeKey) == LUA_TUSERDATA) {
@@ -125,7 +140,7 @@ std::shared_ptr<Home> home_of(lua_State* L) {
 void report_error(const std::string& where, const std::string& message) {
   {
     std::lock_guard<std::mutex> lock(live().mu);
-    if (live().ending) return;
+    if (live().ending || live().hooked == nullptr) return;  // the run has ended
   }
   std::string text = where + ": " + message;
   std::fflush(stdout);

@@ -19,18 +19,21 @@
 
 namespace korvane::host {
 
-// Keeps the run's UI loop from ending while any copy lives.
+// Keeps the run's UI loop from ending while it lives. Safe to outlive the run: released
+// after the run's looper has closed, it does nothing.
 class LoopHold {
  public:
-  explicit LoopHold(Looper& looper) : looper_(looper) { looper_.hold(); }
-  ~LoopHold() { looper_.release(); }
+  LoopHold(Looper& looper, uint64_t run) : looper_(looper), run_(run) {}
+  ~LoopHold();
   LoopHold(const LoopHold&) = delete;
   LoopHold& operator=(const LoopHold&) = delete;
 
  private:
   Looper& looper_;
+  const uint64_t run_;
 };
 using Hold = std::shared_ptr<LoopHold>;
+// A hold on the current run's looper; throws std::logic_error when there is no run.
 Hold hold_loop();
 
 using Job = std::function<void(lua_State*)>;

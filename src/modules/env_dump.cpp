@@ -17,10 +17,14 @@
 // Tables met before are known by identity; the outermost one is not remembered.
 #include "modules/env_dump.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <new>
+#include <cstdint>
+#include <vector>
 
 #include "luax/luax.hpp"
 
@@ -38,56 +42,153 @@ int nil_marker_tostring(lua_State* L) {
   return 1;
 }
 
-void append_integer(std::string& out, lua_Integer i) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, i);
-  out.append(buf, r.ptr);
-}
+// A growing output buffer with inline appends (the renderer's hot path).
+class TextBuffer {
+ public:
+  TextBuffer() = default;
+  ~TextBuffer() { std::free(data_); }
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
 
-void append_number(lua_State* L, int idx, std::string& out) {
-  if (lua_isinteger(L, idx)) {
-    append_integer(out, lua_tointeger(L, idx));
-    return;
+  void put(const char* s, size_t n) {
+    if (len_ + n > cap_) grow(n);
+    std::memcpy(data_ + len_, s, n);
+    len_ += n;
   }
+  void put(std::string_view s) { put(s.data(), s.size()); }
+  void put(char c) {
+    if (len_ + 1 > cap_) grow(1);
+    data_[len_++] = c;
+  }
+  size_t size() const { return len_; }
+  std::string_view view(size_t from, size_t to) const { return std::string_view(data_ + from, to - from); }
+  std::string_view view() const { return std::string_view(data_, len_); }
+
+ private:
+  void grow(size_t n) {
+    size_t cap = cap_ ? cap_ * 2 : 4096;
+    while (cap < len_ + n) cap *= 2;
+    char* p = static_cast<char*>(std::realloc(data_, cap));
+    if (p == nullptr) throw std::bad_alloc();
+    data_ = p;
+    cap_ = cap;
+  }
+  char* data_ = nullptr;
+  size_t len_ = 0;
+  size_t cap_ = 0;
+};
+
+// The interpreter's text of a number: "%.14g" for reals (to_chars gives the same digits,
+// faster), with ".0" added when that looks like an integer.
+void append_number(lua_State* L, int idx, TextBuffer& out) {
   char buf[64];
-  int n = std::snprintf(buf, sizeof buf, LUA_NUMBER_FMT, static_cast<LUAI_UACNUMBER>(lua_tonumber(L, idx)));
-  if (buf[std::strspn(buf, "-0123456789")] == '\0') {  // looks like an int
-    buf[n++] = '.';
-    buf[n++] = '0';
-  }
-  out.append(buf, static_cast<size_t>(n));
-}
-
-void append_quoted(std::string_view s, std::string& out) {
-  out += '"';
-  for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\' || c == '\n') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\0' || std::iscntrl(c)) {
-      char buf[8];
-      bool digit_next = i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1]));
-      int n = std::snprintf(buf, sizeof buf, digit_next ? "\\%03d" : "\\%d", c);
-      out.append(buf, static_cast<size_t>(n));
-    } else {
-      out += static_cast<char>(c);
+  char* end;
+  if (lua_isinteger(L, idx)) {
+    end = std::to_chars(buf, buf + sizeof buf, lua_tointeger(L, idx)).ptr;
+  } else {
+    end = std::to_chars(buf, buf + sizeof buf - 2, static_cast<double>(lua_tonumber(L, idx)),
+                        std::chars_format::general, 14).ptr;
+    *end = '\0';
+    if (buf[std::strspn(buf, "-0123456789")] == '\0') {  // looks like an int
+      *end++ = '.';
+      *end++ = '0';
     }
   }
-  out += '"';
+  out.put(buf, static_cast<size_t>(end - buf));
+}
+
+// Bytes that string.format("%q") writes unchanged.
+struct PlainBytes {
+  bool plain[256];
+  constexpr PlainBytes() : plain() {
+    for (int c = 0; c < 256; ++c) plain[c] = !(c < 32 || c == 127 || c == '"' || c == '\\');
+  }
+};
+constexpr PlainBytes kPlain;
+
+void append_quoted(std::string_view s, TextBuffer& out) {
+  out.put('"');
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t run = i;
+    while (run < s.size() && kPlain.plain[static_cast<unsigned char>(s[run])]) ++run;
+    out.put(s.data() + i, run - i);
+    if (run == s.size()) break;
+    unsigned char c = static_cast<unsigned char>(s[run]);
+    if (c == '"' || c == '\\' || c == '\n') {
+      out.put('\\');
+      out.put(static_cast<char>(c));
+    } else {
+      char buf[8];
+      bool digit_next = run + 1 < s.size() && s[run + 1] >= '0' && s[run + 1] <= '9';
+      int n = std::snprintf(buf, sizeof buf, digit_next ? "\\%03d" : "\\%d", c);
+      out.put(buf, static_cast<size_t>(n));
+    }
+    i = run + 1;
+  }
+  out.put('"');
+}
+
+// False for most strings that do not read as numbers, cheaply: a number's text starts,
+// after blanks, with a digit, a sign or a point.
+bool may_read_as_number(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  if (i == s.size()) return false;
+  char c = s[i];
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
 }
 
 // tostring(v), without leaving anything on the stack.
-void append_tostring(lua_State* L, int idx, std::string& out) {
+void append_tostring(lua_State* L, int idx, TextBuffer& out) {
   size_t len = 0;
   const char* s = luaL_tolstring(L, idx, &len);
-  out.append(s, len);
+  out.put(s, len);
   lua_pop(L, 1);
 }
 
+// Tables met so far: table identity -> path node. Open addressing, linear probing; a table
+// of pointers stays in cache far better than node-based maps.
+class SeenTables {
+ public:
+  // The node for p, or inserts node and returns -1.
+  int find_or_insert(const void* p, int node) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    size_t i = slot_of(p);
+    while (slots_[i].key != nullptr) {
+      if (slots_[i].key == p) return slots_[i].node;
+      i = (i + 1) & (slots_.size() - 1);
+    }
+    slots_[i] = {p, node};
+    ++count_;
+    return -1;
+  }
+
+ private:
+  struct Slot {
+    const void* key;
+    int node;
+  };
+  size_t slot_of(const void* p) const {
+    uint64_t h = (reinterpret_cast<uintptr_t>(p) >> 3) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> shift_);
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{nullptr, 0});
+    shift_ = 64 - std::countr_zero(slots_.size());
+    count_ = 0;
+    for (const Slot& s : old)
+      if (s.key != nullptr) find_or_insert(s.key, s.node);
+  }
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+  int shift_ = 58;
+};
+
 class Dumper {
  public:
-  Dumper(lua_State* L, std::string& out) : L_(L), out_(out) {
+  Dumper(lua_State* L, TextBuffer& out) : L_(L), out_(out) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
     globals_ = lua_topointer(L, -1);
     lua_pop(L, 1);
@@ -99,11 +200,17 @@ class Dumper {
     lua_pop(L, 1);
   }
 
-  void render(int idx, const std::string& path, int depth) {
-    idx = lua_absindex(L_, idx);
-    switch (lua_type(L_, idx)) {
+  // R(value at the absolute index idx of type type, path), for a value at nesting depth;
+  // path is a path node (kNoPath for the empty path).
+  void render(int idx, int type, int path, int depth) {
+    switch (type) {
       case LUA_TNUMBER: append_number(L_, idx, out_); break;
       case LUA_TSTRING: append_quoted(luax::to_view(L_, idx), out_); break;
+      case LUA_TBOOLEAN:
+        if (lua_toboolean(L_, idx)) out_.put("true", 4);
+        else out_.put("false", 5);
+        break;
+      case LUA_TNIL: out_.put("nil", 3); break;
       case LUA_TTABLE:
         if (luaL_getmetafield(L_, idx, "__tostring") != LUA_TNIL) {
           lua_pop(L_, 1);
@@ -114,85 +221,110 @@ class Dumper {
         break;
       default: append_tostring(L_, idx, out_); break;
     }
-    out_ += " ;";
+    out_.put(" ;", 2);
   }
+
+  static constexpr int kNoPath = -1;
 
  private:
-  void key_text(int idx, std::string& k) {
-    if (lua_type(L_, idx) == LUA_TNUMBER) {
-      k += '[';
-      append_number(L_, idx, k);
-      k += ']';
-      return;
-    }
-    if (lua_type(L_, idx) == LUA_TSTRING) {
-      std::string_view s = luax::to_view(L_, idx);
-      bool numeric = std::strlen(s.data()) == s.size() && lua_stringtonumber(L_, s.data()) != 0;
-      if (numeric) lua_pop(L_, 1);
-      k += numeric ? "[" : "[\"";
-      k += s;
-      k += numeric ? "]" : "\"]";
-      return;
-    }
-    k += "[\"";
-    append_tostring(L_, idx, k);
-    k += "\"]";
+  // A remembered table's path: its parent's path followed by its key's text, which lies in
+  // the output at [key_begin, key_end). Paths are spelled out only when a table recurs.
+  struct PathNode {
+    int parent;
+    size_t key_begin, key_end;
+  };
+
+  void put_path(int node) {
+    if (node == kNoPath) return;
+    const PathNode n = paths_[static_cast<size_t>(node)];
+    put_path(n.parent);
+    std::string key(out_.view(n.key_begin, n.key_end));  // the buffer may move while appending
+    out_.put(key);
   }
 
-  void table(int idx, const std::string& path, int depth) {
+  void put_indent(int depth) {
+    size_t n = static_cast<size_t>(2 * (2 * depth - 1));
+    while (spaces_.size() < n + 2) spaces_ += ' ';
+    out_.put(spaces_.data(), n + 2);
+  }
+
+  void key_text(int idx, int type) {
+    if (type == LUA_TNUMBER) {
+      out_.put('[');
+      append_number(L_, idx, out_);
+      out_.put(']');
+      return;
+    }
+    if (type == LUA_TSTRING) {
+      std::string_view s = luax::to_view(L_, idx);
+      bool numeric = may_read_as_number(s) && std::strlen(s.data()) == s.size() &&
+                     lua_stringtonumber(L_, s.data()) != 0;
+      if (numeric) {
+        lua_pop(L_, 1);
+        out_.put('[');
+        out_.put(s);
+        out_.put(']');
+      } else {
+        out_.put("[\"", 2);
+        out_.put(s);
+        out_.put("\"]", 2);
+      }
+      return;
+    }
+    out_.put("[\"", 2);
+    append_tostring(L_, idx, out_);
+    out_.put("\"]", 2);
+  }
+
+  void table(int idx, int path, int depth) {
     if (depth > kMaxDepth) luaL_error(L_, "dump: tables nested deeper than %d levels", kMaxDepth);
     luaL_checkstack(L_, 6, "dump: tables nested too deep");
-    idx = lua_absindex(L_, idx);
-    std::string indent(static_cast<size_t>(2 * (2 * depth - 1)), ' ');
-    out_ += '{';
-    std::string k;
+    out_.put('{');
     lua_pushnil(L_);
+    const int key = lua_gettop(L_), value = key + 1;
     while (lua_next(L_, idx)) {
-      const void* v = lua_type(L_, -1) == LUA_TTABLE ? lua_topointer(L_, -1) : nullptr;
+      int vt = lua_type(L_, value);
+      const void* v = vt == LUA_TTABLE ? lua_topointer(L_, value) : nullptr;
       if (v != nullptr && v == loaded_) {
-        lua_pop(L_, 1);
+        lua_settop(L_, key);
         continue;
       }
-      out_ += "\r\n";
-      out_ += indent;
+      put_indent(depth);
       if (v != nullptr && v == globals_) {
-        append_tostring(L_, -2, out_);
-        out_ += "\t=_G ;";
-        lua_pop(L_, 1);
+        append_tostring(L_, key, out_);
+        out_.put("\t=_G ;", 6);
+        lua_settop(L_, key);
         continue;
       }
-      k.clear();
-      key_text(-2, k);
-      out_ += k;
-      out_ += "\t= ";
-      if (v != nullptr && v == marker_) {
-        out_ += "nil ;";
-      } else if (v != nullptr) {
-        auto [it, fresh] = seen_.try_emplace(v, std::string());
-        if (fresh) {
-          it->second = path + k;
-          std::string sub = it->second;
-          render(-1, sub, depth);
-        } else {
-          out_ += it->second;
-          out_ += ';';
-        }
+      size_t k_begin = out_.size();
+      key_text(key, lua_type(L_, key));
+      size_t k_end = out_.size();
+      out_.put("\t= ", 3);
+      if (v == nullptr) {
+        render(value, vt, path, depth);
+      } else if (v == marker_) {
+        out_.put("nil ;", 5);
+      } else if (int met = seen_.find_or_insert(v, static_cast<int>(paths_.size())); met >= 0) {
+        put_path(met);
+        out_.put(';');
       } else {
-        render(-1, path, depth);
+        paths_.push_back({path, k_begin, k_end});
+        render(value, vt, static_cast<int>(paths_.size()) - 1, depth);
       }
-      lua_pop(L_, 1);
+      lua_settop(L_, key);
     }
-    out_ += "\r\n";
-    out_ += indent;
-    out_ += '}';
+    put_indent(depth);
+    out_.put('}');
   }
 
   lua_State* L_;
-  std::string& out_;
+  TextBuffer& out_;
   const void* globals_ = nullptr;
   const void* loaded_ = nullptr;
   const void* marker_ = nullptr;
-  std::unordered_map<const void*, std::string> seen_;
+  std::string spaces_ = "\r\n";
+  std::vector<PathNode> paths_;
+  SeenTables seen_;
 };
 
 // Stores the value on top under name in the table at t (popping it): nil becomes the nil
@@ -302,18 +434,28 @@ void push_nil_marker(lua_State* L) {
   lua_setfield(L, LUA_REGISTRYINDEX, kNilMarkerKey);
 }
 
-void dump_value(lua_State* L, int idx, std::string& out) {
+namespace {
+
+void dump_into(lua_State* L, int idx, TextBuffer& out) {
   idx = lua_absindex(L, idx);
   Dumper d(L, out);
-  d.render(idx, std::string(), 0);
+  d.render(idx, lua_type(L, idx), Dumper::kNoPath, 0);
+}
+
+}  // namespace
+
+void dump_value(lua_State* L, int idx, std::string& out) {
+  TextBuffer buf;
+  dump_into(L, idx, buf);
+  out.append(buf.view());
 }
 
 int env_dump(lua_State* L) {
   luaL_checkany(L, 1);
   lua_settop(L, 1);
-  std::string out;
-  dump_value(L, 1, out);
-  luax::push(L, out);
+  TextBuffer buf;
+  dump_into(L, 1, buf);
+  luax::push(L, buf.view());
   return 1;
 }
 
