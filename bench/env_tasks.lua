@@ -1,18 +1,10 @@
--- Runtime tasks and threads: the round trip (start to callback on the UI thread) per task for
--- 10,000 tasks started at once, the same one task at a time, and the peak memory (resident
--- set) per live runtime thread, plain and after loading import.
+-- Runtime tasks: the round trip (start to callback on the UI thread) per task for 10,000
+-- tasks started at once, and the same one task at a time.
 --   korvane run bench/env_tasks.lua
 require "import"
 local headless = require "headless"
 
 local function now() return System.nanoTime() / 1e9 end
-
-local function rss_kb(field)
-  for line in io.lines("/proc/self/status") do
-    local v = line:match("^" .. field .. ":%s+(%d+) kB")
-    if v then return tonumber(v) end
-  end
-end
 
 local N = 10000
 -- warm the pool
@@ -42,19 +34,3 @@ headless.idle()
 t1 = now()
 print(string.format("one at a time     %8.1f us per round trip (%d tasks)", (t1 - t0) / M * 1e6, M))
 
-local function per_thread(src, label)
-  collectgarbage()
-  local before = rss_kb("VmRSS")
-  local K = 200
-  local threads = {}
-  for i = 1, K do threads[i] = thread(src) end
-  headless.idle()
-  local after = rss_kb("VmRSS")
-  for i = 1, K do threads[i].quit() end
-  headless.idle()
-  print(string.format("live thread       %8.1f KiB resident per thread %s (%d threads)",
-                      (after - before) / K, label, K))
-end
-per_thread("local x = 1", "(plain script)")
-per_thread("require 'import'", "(after import)")
-print(string.format("peak resident     %8d KiB (VmHWM)", rss_kb("VmHWM")))
