@@ -65,6 +65,12 @@ class ScriptObject : public Object {
 
   bool listener() const { return listener_; }
 
+  // The interpreter that made this object, when it lives and runs on the calling thread.
+  lua_State* owner() const {
+    return *alive_ && std::this_thread::get_id() == owner_ ? main_ : nullptr;
+  }
+  int ref() const { return ref_; }
+
   // Pushes the function or table when L belongs to the same interpreter.
   bool push_script_value(lua_State* L) const {
     if (!*alive_ || std::this_thread::get_id() != owner_) return false;
@@ -557,6 +563,13 @@ void push_object(lua_State* L, const Ref& obj) {
   lua_pushvalue(L, -1);
   lua_rawsetp(L, -3, obj.get());
   lua_remove(L, -2);
+}
+
+lua_State* push_script_value(const Ref& obj) {
+  auto* so = dynamic_cast<ScriptObject*>(obj.get());
+  lua_State* L = so ? so->owner() : nullptr;
+  if (L) lua_rawgeti(L, LUA_REGISTRYINDEX, so->ref());
+  return L;
 }
 
 void push_class(lua_State* L, const Class* c) {

@@ -47,6 +47,11 @@ const Class* bind_class(lua_State* L, const std::string& name);
 int invoke_lua(lua_State* L, const std::vector<Method>& candidates, const Ref& self, int first,
                const char* member);
 
+// Pushes the Lua function or table behind a script object onto the stack of the interpreter
+// that made it and returns that interpreter (its main thread), when it is alive and belongs
+// to the calling thread; otherwise pushes nothing and returns nullptr.
+lua_State* push_script_value(const Ref& obj);
+
 // A listener object implementing iface (nullptr: a plain script object) from the function or
 // table at idx.
 Ref make_proxy(lua_State* L, int idx, const Class* iface);

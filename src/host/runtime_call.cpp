@@ -85,7 +85,7 @@ bool call_and_capture(lua_State* L, int nargs, CopiedValues* results, const std:
 Callback make_callback(const bridge::Value& v) {
   if (v.is_null()) return {};
   bridge::Ref fn = v.object_or_null();
-  lua_State* L = push_script_value(fn);
+  lua_State* L = bridge::lua::push_script_value(fn);
   if (L == nullptr) bridge::throw_java("java.lang.IllegalArgumentException", "the callback must be a function");
   bool is_function = lua_isfunction(L, -1);
   lua_pop(L, 1);

@@ -1,6 +1,5 @@
 #include "host/value_copy.hpp"
 
-#include <algorithm>
 #include <unordered_map>
 
 #include "bridge/lua_bridge.hpp"
@@ -17,21 +16,6 @@ int string_writer(lua_State*, const void* p, size_t sz, void* ud) {
   return 0;
 }
 
-constexpr const char* kNotedKey = "korvane.host.noted";
-
-// The interpreters the calling thread runs, most recent last.
-std::vector<lua_State*>& noted() {
-  thread_local std::vector<lua_State*> list;
-  return list;
-}
-
-int forget_interpreter(lua_State* L) {
-  lua_State* main = *static_cast<lua_State**>(lua_touserdata(L, 1));
-  auto& list = noted();
-  list.erase(std::remove(list.begin(), list.end(), main), list.end());
-  return 0;
-}
-
 }  // namespace
 
 std::string dump_function(lua_State* L, int idx) {
@@ -42,36 +26,6 @@ std::string dump_function(lua_State* L, int idx) {
   lua_dump(L, string_writer, &code, 1);
   lua_pop(L, 1);
   return code;
-}
-
-void note_interpreter(lua_State* L) {
-  if (lua_getfield(L, LUA_REGISTRYINDEX, kNotedKey) != LUA_TNIL) {
-    lua_pop(L, 1);
-    return;
-  }
-  lua_pop(L, 1);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
-  lua_State* main = lua_tothread(L, -1);
-  lua_pop(L, 1);
-  *static_cast<lua_State**>(lua_newuserdata(L, sizeof(lua_State*))) = main;
-  lua_createtable(L, 0, 1);
-  lua_pushcfunction(L, forget_interpreter);
-  lua_setfield(L, -2, "__gc");
-  lua_setmetatable(L, -2);
-  lua_setfield(L, LUA_REGISTRYINDEX, kNotedKey);
-  noted().push_back(main);
-}
-
-lua_State* push_script_value(const bridge::Ref& obj) {
-  if (!obj) return nullptr;
-  for (auto it = noted().rbegin(); it != noted().rend(); ++it) {
-    lua_State* L = *it;
-    bl::push_object(L, obj);
-    int t = lua_type(L, -1);
-    if (t == LUA_TFUNCTION || t == LUA_TTABLE) return L;
-    lua_pop(L, 1);
-  }
-  return nullptr;
 }
 
 // Copies values out of one interpreter; tables met before are shared by index.
@@ -232,7 +186,7 @@ void CopiedValues::capture_java(const bridge::Value& v) {
       add_string(v.as_string());
       return;
     case bridge::Value::Kind::kObject:
-      if (lua_State* L = push_script_value(v.as_object())) {
+      if (lua_State* L = bl::push_script_value(v.as_object())) {
         luax::StackGuard guard(L);
         capture(L, -1);
         return;

@@ -66,11 +66,5 @@ class CopiedValues {
 // Stripped bytecode of the Lua function at idx (string.dump(f, true)); raises for C functions.
 std::string dump_function(lua_State* L, int idx);
 
-// Notes L as an interpreter run by the calling thread (until it closes), so that script
-// objects of it met in Java values can be resolved back to its functions and tables.
-void note_interpreter(lua_State* L);
-// Pushes the function or table behind the script object obj onto the interpreter of the
-// calling thread that owns it and returns that interpreter, or returns nullptr.
-lua_State* push_script_value(const bridge::Ref& obj);
 
 }  // namespace korvane::host

@@ -152,7 +152,6 @@ WorkInterpreter::WorkInterpreter(const bridge::Ref& context) : interp_(Runtime::
   lua_State* L = interp_.state();
   bool service = dynamic_cast<platform::Service*>(context.get()) != nullptr;
   if (context) set_host_context(L, context, service ? "service" : "activity");
-  note_interpreter(L);
   Live& l = live();
   std::lock_guard<std::mutex> lock(l.mu);
   ensure_hooked_locked();

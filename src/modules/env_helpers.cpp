@@ -3,7 +3,6 @@
 // dump and printstack (env_dump.cpp), the view-id table and adding dex files.
 #include "bridge/invoke.hpp"
 #include "bridge/lua_bridge.hpp"
-#include "host/value_copy.hpp"
 #include "luax/luax.hpp"
 #include "modules/env_dump.hpp"
 #include "modules/import_state.hpp"
@@ -107,9 +106,7 @@ void push_env_helpers(lua_State* L) {
                                      {"getids", env_getids},
                                      {"compile", env_compile},
                                      {nullptr, nullptr}};
-  // Script objects of this interpreter handed to the runtime classes resolve back to it.
-  host::note_interpreter(L);
-  push_nil_marker(L);
+  push_nil_marker(L);  // created with the import module
   lua_pop(L, 1);
   luaL_newlib(L, helpers);
 }

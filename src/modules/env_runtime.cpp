@@ -116,7 +116,6 @@ int env_task(lua_State* L) {
   if (!delay) src = source_at(L, 1, "function, source text or delay expected");
   host::CopiedValues args = copy_range(L, 2, n - 1);
   bridge::Ref ctx = host_context(L);
-  host::note_interpreter(L);
   bridge::Value callback = cb != 0 && !lua_isnil(L, cb) ? bl::to_java_any(L, cb) : bridge::Value();
   lua_Number ms = delay ? lua_tonumber(L, 1) : 0;
   return guarded(L, [&] {
