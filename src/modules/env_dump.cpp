@@ -19,6 +19,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,7 @@ class TextBuffer {
     data_[len_++] = c;
   }
   size_t size() const { return len_; }
+  void clear() { len_ = 0; }
   std::string_view view(size_t from, size_t to) const { return std::string_view(data_ + from, to - from); }
   std::string_view view() const { return std::string_view(data_, len_); }
 
@@ -80,11 +82,44 @@ class TextBuffer {
 
 // The interpreter's text of a number: "%.14g" for reals (to_chars gives the same digits,
 // faster), with ".0" added when that looks like an integer.
+// Writes d as "%.14g" does when d has at most three decimals and 14 digits: its digits, a
+// point and the decimals without trailing zeros (".0" for an integral value). Returns the end,
+// or nullptr when d needs the general form.
+char* short_real(double d, char* buf) {
+  if (d == 0 && std::signbit(d)) return nullptr;
+  static const double kScales[] = {1, 10, 100, 1000};
+  for (int decimals = 0; decimals <= 3; ++decimals) {
+    double m = d * kScales[decimals];
+    if (!(std::fabs(m) < 1e14) || m != std::floor(m)) continue;
+    int64_t digits = static_cast<int64_t>(m);
+    uint64_t u = digits < 0 ? static_cast<uint64_t>(-digits) : static_cast<uint64_t>(digits);
+    uint64_t scale = static_cast<uint64_t>(kScales[decimals]);
+    char* p = buf;
+    if (digits < 0) *p++ = '-';
+    p = std::to_chars(p, p + 20, u / scale).ptr;
+    *p++ = '.';
+    if (decimals == 0) {
+      *p++ = '0';
+      return p;
+    }
+    char frac[4];
+    uint64_t f = u % scale;
+    for (int i = decimals - 1; i >= 0; --i, f /= 10) frac[i] = static_cast<char>('0' + f % 10);
+    int n = decimals;
+    while (n > 1 && frac[n - 1] == '0') --n;
+    std::memcpy(p, frac, static_cast<size_t>(n));
+    return p + n;
+  }
+  return nullptr;
+}
+
 void append_number(lua_State* L, int idx, TextBuffer& out) {
   char buf[64];
   char* end;
   if (lua_isinteger(L, idx)) {
     end = std::to_chars(buf, buf + sizeof buf, lua_tointeger(L, idx)).ptr;
+  } else if ((end = short_real(static_cast<double>(lua_tonumber(L, idx)), buf)) != nullptr) {
+    // the common reals, without the general conversion
   } else {
     end = std::to_chars(buf, buf + sizeof buf - 2, static_cast<double>(lua_tonumber(L, idx)),
                         std::chars_format::general, 14).ptr;
@@ -450,12 +485,31 @@ void dump_value(lua_State* L, int idx, std::string& out) {
   out.append(buf.view());
 }
 
+// The text buffer of this thread's outermost dump, kept between calls so that its memory is
+// not grown again each time; a dump inside a dump (from a __tostring) gets a buffer of its own.
+struct SharedBuffer {
+  static thread_local TextBuffer buffer;
+  static thread_local bool busy;
+  TextBuffer own;
+  TextBuffer* use;
+  bool took;
+  SharedBuffer() : use(busy ? &own : &buffer), took(!busy) {
+    busy = true;
+    use->clear();
+  }
+  ~SharedBuffer() {
+    if (took) busy = false;
+  }
+};
+thread_local TextBuffer SharedBuffer::buffer;
+thread_local bool SharedBuffer::busy = false;
+
 int env_dump(lua_State* L) {
   luaL_checkany(L, 1);
   lua_settop(L, 1);
-  TextBuffer buf;
-  dump_into(L, 1, buf);
-  luax::push(L, buf.view());
+  SharedBuffer buf;
+  dump_into(L, 1, *buf.use);
+  luax::push(L, buf.use->view());
   return 1;
 }
 
