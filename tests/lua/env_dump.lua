@@ -134,4 +134,18 @@ t.case("nesting bound", function()
   t.raises("dump: tables nested deeper than 10000 levels", dump, top)
 end)
 
+t.case("reals read exactly as the interpreter prints them", function()
+  local values = { 0.0, -0.0, 1.0, -1.5, 0.1, 0.3, 0.001, 0.0001, 1e13, 1e14, 99999999999999.0,
+                   12345678901.234, 1 / 3, 1e-5, -0.125, 1e100, 2 ^ 53, 0.1 + 0.2, 1e11 + 0.001 }
+  math.randomseed(11)
+  for _ = 1, 20000 do
+    values[#values + 1] = math.random(-10 ^ 9, 10 ^ 9) / 10 ^ math.random(0, 4)
+    values[#values + 1] = math.random() * 10 ^ math.random(-6, 16)
+  end
+  for _, x in ipairs(values) do
+    local want = tostring(x) .. " ;"
+    if dump(x) ~= want then t.eq(dump(x), want, string.format("%.17g", x)) end
+  end
+end)
+
 t.done()
