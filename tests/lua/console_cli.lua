@@ -6,19 +6,7 @@ local dir = t.tmpdir("console_cli")
 local korvane = os.getenv("PATH"):match("^([^:]*)/toolbin:") .. "/korvane"
 local fixtures = arg[0]:match("^(.*)/[^/]*$") .. "/fixtures/console"
 
-local function write(path, bytes)
-  local f = assert(io.open(path, "wb"))
-  f:write(bytes)
-  f:close()
-end
-
-local function read(path)
-  local f = io.open(path, "rb")
-  if not f then return nil end
-  local bytes = f:read("a")
-  f:close()
-  return bytes
-end
+local write, read = t.write_file, t.read_file
 
 -- Runs `korvane ARGS` in dir; gives the exit status, stdout and stderr.
 local function run(args, stdin)

@@ -3,8 +3,7 @@
 local t = require "support.check"
 local db = require "db"
 
-local function read(path) local f = io.open(path, "rb"); local s = f:read("a"); f:close(); return s end
-local function write(path, s) local f = io.open(path, "wb"); f:write(s); f:close() end
+local write, read = t.write_file, t.read_file
 
 local dir = t.tmpdir("db_damaged")
 local path = dir .. "/d"

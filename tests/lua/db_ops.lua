@@ -4,8 +4,7 @@
 local t = require "support.check"
 local db = require "db"
 
-local function write(path, s) local f = assert(io.open(path, "wb")); f:write(s); f:close() end
-local function read(path) local f = io.open(path, "rb"); local s = f:read("a"); f:close(); return s end
+local write, read = t.write_file, t.read_file
 local function files(path) return read(path) .. "|" .. read(path .. ".map") .. "|" .. read(path .. ".gc") end
 
 t.case("open fills the configuration table and returns it", function()

@@ -73,6 +73,23 @@ function M.tmpdir(name)
   return dir
 end
 
+-- Writes bytes to the file at path (created or truncated).
+function M.write_file(path, bytes)
+  local f = assert(io.open(path, "wb"))
+  f:write(bytes)
+  f:close()
+  return path
+end
+
+-- The bytes of the file at path, or nil when it cannot be opened.
+function M.read_file(path)
+  local f = io.open(path, "rb")
+  if not f then return nil end
+  local bytes = f:read("a")
+  f:close()
+  return bytes
+end
+
 function M.done()
   print(string.format("ok: %d checks", count))
 end
