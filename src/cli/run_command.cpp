@@ -75,7 +75,7 @@ std::optional<size_t> parse_options(const std::vector<std::string>& args, host::
     else if (a == "--package") {
       auto v = value(a);
       if (!v) return std::nullopt;
-      cfg.package_name = *v;
+      cfg.device.package_name = *v;
     } else if (a == "--autoload") {
       auto v = value(a);
       if (!v) return std::nullopt;
@@ -89,17 +89,17 @@ std::optional<size_t> parse_options(const std::vector<std::string>& args, host::
         why = "option --screen needs WIDTHxHEIGHT, got '" + *v + "'";
         return std::nullopt;
       }
-      cfg.screen_width = w;
-      cfg.screen_height = h;
+      cfg.device.screen_width = w;
+      cfg.device.screen_height = h;
     } else if (a == "--density") {
-      if (!number(a, cfg.density)) return std::nullopt;
+      if (!number(a, cfg.device.density)) return std::nullopt;
     } else if (a == "--scaled-density") {
-      if (!number(a, cfg.scaled_density)) return std::nullopt;
+      if (!number(a, cfg.device.scaled_density)) return std::nullopt;
     } else if (a == "--xdpi") {
-      if (!number(a, cfg.xdpi)) return std::nullopt;
+      if (!number(a, cfg.device.xdpi)) return std::nullopt;
     } else if (a == "--sdk") {
       if (!number(a, d)) return std::nullopt;
-      cfg.sdk = static_cast<int>(d);
+      cfg.device.sdk = static_cast<int>(d);
     } else if (a == "--timeout") {
       if (!number(a, cfg.timeout_seconds)) return std::nullopt;
     } else {
@@ -124,7 +124,7 @@ int run_main(const std::vector<std::string>& args) {
     std::fprintf(stderr, "korvane run: cannot open %s\n", script.c_str());
     return 1;
   }
-  cfg.script_dir = abs.parent_path().string();
+  cfg.device.script_dir = abs.parent_path().string();
   return host::run_main_script(std::move(cfg), abs.string(), script_args);
 }
 

@@ -45,18 +45,6 @@ void put_tools_on_path() {
   setenv("PATH", path.c_str(), 1);
 }
 
-void configure_device(const HostConfig& cfg) {
-  platform::DeviceConfig& d = platform::device();
-  d.package_name = cfg.package_name;
-  d.script_dir = cfg.script_dir;
-  d.screen_width = cfg.screen_width;
-  d.screen_height = cfg.screen_height;
-  d.density = cfg.density;
-  d.scaled_density = cfg.scaled_density;
-  d.xdpi = cfg.xdpi;
-  d.sdk = cfg.sdk;
-}
-
 }  // namespace
 
 bridge::Ref make_host_context(Runtime& rt) {
@@ -91,7 +79,7 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
   RunLog run_log;
   put_tools_on_path();
   Runtime rt(std::move(cfg));
-  configure_device(rt.config());
+  platform::device() = rt.config().device;
   const SystemLog* log = &rt.log();
   platform::set_log_writer([log](char level, const std::string& tag, const std::string& msg) {
     log->write(level, tag, msg);

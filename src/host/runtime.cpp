@@ -74,7 +74,7 @@ Interpreter::Interpreter(Runtime& rt) : L_(luaL_newstate()) {
   luaL_openlibs(L_);
   lua_pushcfunction(L_, host_print);
   lua_setglobal(L_, "print");
-  set_search_path(L_, rt.config().script_dir);
+  set_search_path(L_, rt.config().device.script_dir);
   luax::install_builtins(L_);
 }
 

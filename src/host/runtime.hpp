@@ -12,24 +12,18 @@
 #include "engines/status.hpp"
 #include "host/looper.hpp"
 #include "host/system_log.hpp"
+#include "platform/device.hpp"
 
 namespace korvane::host {
 
 struct HostConfig {
-  std::string package_name = "com.korvane.app";
+  platform::DeviceConfig device;        // package name, script folder, screen, density, sdk
   bool page_project = false;            // host activity is the page host "TesselActivity"
   std::vector<std::string> autoload;    // the page host's auto-load list
   bool service = false;                 // host context is a service instead of an activity
-  int screen_width = 1080;
-  int screen_height = 1920;
-  double density = 3.0;
-  double scaled_density = 3.0;
-  double xdpi = 480.0;
-  int sdk = 33;
   bool virtual_time = false;
   double timeout_seconds = 0;           // 0: unbounded
   bool print_tree = false;
-  std::string script_dir;               // folder of the main script
 };
 
 class Runtime {

@@ -45,7 +45,7 @@ std::string script_dir(const bridge::Ref& ctx) {
     bridge::Value v = bridge::call(ctx, "getScriptDir", {});
     if (v.kind() == bridge::Value::Kind::kString) return v.as_string();
   }
-  return host::Runtime::current().config().script_dir;
+  return host::Runtime::current().config().device.script_dir;
 }
 
 // The copied src of thread, task and timer: a string or a function.
