@@ -1071,6 +1071,93 @@ void push_sub_database(lua_State* L, int parent, uint64_t code_addr) {
 
 void raise(lua_State* L, const Status& st) { luax::raise_status(L, st); }
 
+void push_db_module(lua_State* L) { push_module(L); }
+bool has_db_mark(lua_State* L, int idx, const char* name) { return has_mark(L, idx, name); }
+void push_string_function(lua_State* L, const char* fn) { push_string_lib(L, fn); }
+
+// ---------------------------------------------------------------- extension binding
+
+namespace {
+
+// bind(main), upvalues: the extension table, its state table, the ExtensionSpec.
+int extension_bind(lua_State* L) {
+  const auto* spec = static_cast<const ExtensionSpec*>(lua_touserdata(L, lua_upvalueindex(3)));
+  const int ext = lua_upvalueindex(1), state = lua_upvalueindex(2);
+  const int main = lua_rawequal(L, 1, ext) ? 2 : 1;  // ext:bind(db) as well as ext.bind(db)
+  bool ok = lua_type(L, main) == LUA_TTABLE;
+  if (ok) {
+    lua_getfield(L, main, "ver");
+    ok = lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) >= spec->min_version;
+    lua_pop(L, 1);
+  }
+  if (!ok) luax::raise_message(L, spec->version_message);  // nothing changed yet
+  lua_settop(L, main);
+  lua_pushnil(L);
+  lua_setfield(L, ext, "bind");
+  lua_newtable(L);  // the base: the main module's entries as they are now
+  lua_pushnil(L);
+  while (lua_next(L, main)) {
+    lua_pushvalue(L, -2);
+    lua_insert(L, -2);
+    lua_rawset(L, -4);
+  }
+  lua_setfield(L, state, "base");
+  lua_pushnil(L);
+  while (lua_next(L, ext)) {  // move every entry: main[k] = v, ext[k] = nil
+    lua_pushvalue(L, -2);
+    lua_insert(L, -2);
+    lua_settable(L, main);
+    lua_pushvalue(L, -1);
+    lua_pushnil(L);
+    lua_rawset(L, ext);
+  }
+  lua_pushvalue(L, main);
+  lua_setfield(L, state, "main");
+  if (spec->after) spec->after(L, main);
+  lua_settop(L, main);
+  return 1;
+}
+
+}  // namespace
+
+void push_extension_bind(lua_State* L, int ext, int state, const ExtensionSpec* spec) {
+  ext = lua_absindex(L, ext);
+  state = lua_absindex(L, state);
+  lua_pushvalue(L, ext);
+  lua_pushvalue(L, state);
+  lua_pushlightuserdata(L, const_cast<ExtensionSpec*>(spec));
+  lua_pushcclosure(L, extension_bind, 3);
+}
+
+void new_extension(lua_State* L, const luaL_Reg* fns, const ExtensionSpec* spec) {
+  lua_newtable(L);  // state
+  lua_newtable(L);  // ext
+  lua_pushvalue(L, -2);
+  luaL_setfuncs(L, fns, 1);
+  push_extension_bind(L, -1, -2, spec);
+  lua_setfield(L, -2, "bind");
+}
+
+void push_bound_main(lua_State* L, int state) {
+  if (lua_getfield(L, state, "main") != LUA_TTABLE) {
+    lua_pop(L, 1);
+    push_module(L);
+  }
+}
+
+void push_base_entry(lua_State* L, int state, const char* name) {
+  state = lua_absindex(L, state);
+  if (lua_getfield(L, state, "base") == LUA_TTABLE) {
+    lua_getfield(L, -1, name);
+    lua_remove(L, -2);
+    return;
+  }
+  lua_pop(L, 1);
+  push_module(L);
+  lua_getfield(L, -1, name);
+  lua_remove(L, -2);
+}
+
 }  // namespace korvane::db
 
 KORVANE_MODULE("db", korvane::db::luaopen_db);

@@ -42,4 +42,32 @@ void push_sub_database(lua_State* L, int parent, uint64_t code_addr);
 // Raises st's message as a script error. Never returns.
 [[noreturn]] void raise(lua_State* L, const Status& st);
 
+// Pushes the `db` module (the one database objects look their operations up in).
+void push_db_module(lua_State* L);
+// True when the value at idx is a table whose metatable is the module's mark `name`
+// ("TYPE_ID", "TYPE_ADDR", "TYPE_DB").
+bool has_db_mark(lua_State* L, int idx, const char* name);
+// Pushes the string library's function fn ("pack", "unpack", "packsize", "find").
+void push_string_function(lua_State* L, const char* fn);
+
+// ---- Extension modules ----
+// An extension is a table of entries and a `bind`; its functions share one state table as
+// upvalue 1, which binding fills with `main` (the main module) and `base` (a copy of the
+// main module's entries just before binding).
+struct ExtensionSpec {
+  lua_Number min_version;           // the main module's `ver` must be at least this
+  const char* version_message;      // raised when it is not
+  void (*after)(lua_State* L, int main);  // runs last (may be null)
+};
+// Pushes the extension's `bind(main)` (also callable as ext:bind(main)) for the extension
+// table at ext and its state table at state. spec must outlive the interpreter.
+void push_extension_bind(lua_State* L, int ext, int state, const ExtensionSpec* spec);
+// Pushes a new state table, then a new extension table holding fns (each with the state as
+// upvalue 1) and their `bind`: the stack gains [state, ext].
+void new_extension(lua_State* L, const luaL_Reg* fns, const ExtensionSpec* spec);
+// state.main once bound, else the `db` module.
+void push_bound_main(lua_State* L, int state);
+// state.base[name] once bound, else the `db` module's entry name.
+void push_base_entry(lua_State* L, int state, const char* name);
+
 }  // namespace korvane::db

@@ -28,21 +28,6 @@ void append_native(std::string& out, T v) {
   out.append(buf, sizeof(T));
 }
 
-int dump_writer(lua_State*, const void* p, size_t sz, void* ud) {
-  static_cast<std::string*>(ud)->append(static_cast<const char*>(p), sz);
-  return 0;
-}
-
-// Stripped bytecode of the Lua function at idx; false for C functions.
-bool dump_function(lua_State* L, int idx, std::string* out) {
-  if (lua_iscfunction(L, idx)) return false;
-  lua_pushvalue(L, idx);
-  out->clear();
-  int rc = lua_dump(L, dump_writer, out, 1);
-  lua_pop(L, 1);
-  return rc == 0;
-}
-
 bool is_marked(lua_State* L, int idx, int mark) {
   if (!lua_getmetatable(L, idx)) return false;
   bool same = lua_rawequal(L, -1, mark);
@@ -241,9 +226,9 @@ class TableDecoder {
       case 5: {
         uint32_t len;
         if (!take(&len) || size_t(end_ - p_) < len) return damaged();
-        if (luaL_loadbufferx(L_, p_, len, "=(orvex)", "b") != LUA_OK) {
-          lua_pop(L_, 2);
-          return Status::Corruption("Orvex::数据损坏::函数");
+        if (Status st = push_function(L_, std::string_view(p_, len)); !st.ok()) {
+          lua_pop(L_, 1);
+          return st;
         }
         p_ += len;
         break;
@@ -270,6 +255,28 @@ class TableDecoder {
 };
 
 }  // namespace
+
+static int dump_writer(lua_State*, const void* p, size_t sz, void* ud) {
+  static_cast<std::string*>(ud)->append(static_cast<const char*>(p), sz);
+  return 0;
+}
+
+bool dump_function(lua_State* L, int idx, std::string* out) {
+  if (lua_iscfunction(L, idx)) return false;
+  lua_pushvalue(L, idx);
+  out->clear();
+  int rc = lua_dump(L, dump_writer, out, 1);
+  lua_pop(L, 1);
+  return rc == 0;
+}
+
+Status push_function(lua_State* L, std::string_view bytecode) {
+  if (luaL_loadbufferx(L, bytecode.data(), bytecode.size(), "=(orvex)", "b") != LUA_OK) {
+    lua_pop(L, 1);
+    return Status::Corruption("Orvex::数据损坏::函数");
+  }
+  return Status::Ok();
+}
 
 bool encode_base(lua_State* L, int idx, int sub_db_meta, const Layout& layout, uint8_t* code,
                  std::string* payload, std::string* error) {
@@ -362,11 +369,7 @@ Status decode_base(lua_State* L, int db_obj, orvex::Database& engine, uint64_t c
       st = engine.read_counted_length(&len);
       if (st.ok()) st = engine.read(size_t(len), &bytes);
       if (!st.ok()) return st;
-      if (luaL_loadbufferx(L, bytes.data(), bytes.size(), "=(orvex)", "b") != LUA_OK) {
-        lua_pop(L, 1);
-        return Status::Corruption("Orvex::数据损坏::函数");
-      }
-      return st;
+      return push_function(L, bytes);
     case orvex::kSubDb:
       push_sub_database(L, db_obj, code_addr);
       return st;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engines/orvex/database.hpp"
 
@@ -21,5 +22,10 @@ bool encode_base(lua_State* L, int idx, int sub_db_meta, const orvex::Layout& la
 // code_addr) and pushes the value (one value; nil for code 0 and unknown codes).
 Status decode_base(lua_State* L, int db_obj, orvex::Database& engine, uint64_t code_addr,
                    uint8_t code);
+
+// Stripped bytecode of the Lua function at idx; false for C functions.
+bool dump_function(lua_State* L, int idx, std::string* out);
+// Loads stored bytecode back as a function and pushes it; nothing is pushed on failure.
+Status push_function(lua_State* L, std::string_view bytecode);
 
 }  // namespace korvane::db

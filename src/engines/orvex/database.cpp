@@ -324,6 +324,15 @@ Status Database::base_payload_size(uint8_t code, uint64_t* size) {
   return Status::Ok();
 }
 
+Status Database::write_main(uint64_t off, std::string_view bytes) {
+  Status st = check_open();
+  if (!st.ok()) return st;
+  if (off > layout_.max_address() || bytes.size() > layout_.max_address() - off) {
+    return overflow_error();
+  }
+  return main_->write(off, bytes.data(), bytes.size());
+}
+
 Status Database::write_record(uint64_t addr, std::string_view key, uint8_t code,
                               std::string_view payload) {
   Status st = check_open();

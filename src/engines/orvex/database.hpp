@@ -125,6 +125,10 @@ class Database {
   Status base_payload_size(uint8_t code, uint64_t* size);
   // Reads the stored key of the record at addr.
   Status read_key(uint64_t addr, uint64_t* key_size, std::string* key);
+  // Writes bytes at off in the main file, possibly past its end (the gap reads as zeros):
+  // for values that keep a space of their own inside their record. The end must be an
+  // address the configured width can hold.
+  Status write_main(uint64_t off, std::string_view bytes);
   // Writes header (K, key, code) and payload at addr.
   Status write_record(uint64_t addr, std::string_view key, uint8_t code,
                       std::string_view payload);
