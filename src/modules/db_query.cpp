@@ -514,9 +514,7 @@ bool next_result(lua_State* L, int q, int kf, int vf) {
       lua_setfield(L, m, "value");
       if (!meets(L, vf, -1)) continue;
     }
-    lua_settop(L, m);
-    lua_replace(L, top + 1);
-    lua_settop(L, top + 1);
+    lua_settop(L, m);  // m is top + 1
     return true;
   }
 }
