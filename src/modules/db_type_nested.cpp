@@ -343,7 +343,8 @@ class LuaSink : public nested::Sink {
       case nested::Leaf::kFloat: lua_pushnumber(L_, l.number); break;
       case nested::Leaf::kInteger: lua_pushinteger(L_, l.integer); break;
       case nested::Leaf::kBoolean: lua_pushboolean(L_, l.boolean); break;
-      case nested::Leaf::kFunction: return push_function(L_, l.bytes);
+      case nested::Leaf::kFunction:
+        return push_function(L_, l.bytes).ok() ? Status::Ok() : Status::Corruption("函数无效");
       case nested::Leaf::kMember: push_member_object(L_, main_, l.member); break;
     }
     return Status::Ok();
