@@ -17,6 +17,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 #include "bridge/class.hpp"
@@ -176,6 +177,7 @@ Value apply(F& f, Args& args, std::index_sequence<I...>, Pre&&... pre) {
 
 template <typename T>
 T& self_as(const Ref& self) {
+  if (self && typeid(*self) == typeid(T)) return static_cast<T&>(*self);  // the common case
   T* p = dynamic_cast<T*>(self.get());
   if (p == nullptr) throw_class_cast(self, T::kJavaName);
   return *p;
