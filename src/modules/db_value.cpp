@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engines/orvex/bytecode_check.hpp"
 #include "modules/db_object.hpp"
 
 namespace korvane::db {
@@ -271,6 +272,8 @@ bool dump_function(lua_State* L, int idx, std::string* out) {
 }
 
 Status push_function(lua_State* L, std::string_view bytecode) {
+  // The loader would recurse once per nested function of damaged or hostile bytes.
+  if (!orvex::check_bytecode(bytecode).ok()) return Status::Corruption("Orvex::数据损坏::函数");
   if (luaL_loadbufferx(L, bytecode.data(), bytecode.size(), "=(orvex)", "b") != LUA_OK) {
     lua_pop(L, 1);
     return Status::Corruption("Orvex::数据损坏::函数");

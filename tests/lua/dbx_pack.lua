@@ -139,6 +139,11 @@ t.case("damaged and hostile archives raise and store nothing", function()
   d:set("keep", "me")
   local arc = path .. ".arc"
   local deep_dbs = ("\61\11\1s"):rep(65) .. "\61" .. ("\63"):rep(66)
+  -- bytecode of functions nested 300000 deep: the interpreter's loader would recurse that deep
+  local level = "\0" .. string.pack("=i4i4", 0, 0) .. "\0\0\2" .. string.pack("=i4i4i4i4", 0, 0, 0, 1)
+  local nested_code = string.dump(function() end, true):sub(1, 34) .. level:rep(300000)
+  local deep_function = b(61, 11, 1, "f", 48) .. string.pack("<I8", #nested_code) .. nested_code
+                        .. b(63)
   local cases = {
     {"", "数据不完整"},
     {b(51, 52, 53), "根节点不是数据库"},
@@ -157,6 +162,7 @@ t.case("damaged and hostile archives raise and store nothing", function()
     {b(61, 20) .. string.pack("<d", 0 / 0) .. b(211, 1, 63), "键无效"},
     {("\61\11\1a"):rep(100000), "数据不完整"},
     {deep_dbs, "子数据库嵌套过深"},
+    {deep_function, "函数无效"},
   }
   for i, c in ipairs(cases) do
     u.write(arc, c[1])
