@@ -1079,18 +1079,18 @@ void push_string_function(lua_State* L, const char* fn) { push_string_lib(L, fn)
 
 namespace {
 
-// bind(main), upvalues: the extension table, its state table, the ExtensionSpec.
+// bind(main), upvalues: the extension table, its state table, the ExtensionDef.
 int extension_bind(lua_State* L) {
-  const auto* spec = static_cast<const ExtensionSpec*>(lua_touserdata(L, lua_upvalueindex(3)));
+  const auto* def = static_cast<const ExtensionDef*>(lua_touserdata(L, lua_upvalueindex(3)));
   const int ext = lua_upvalueindex(1), state = lua_upvalueindex(2);
   const int main = lua_rawequal(L, 1, ext) ? 2 : 1;  // ext:bind(db) as well as ext.bind(db)
   bool ok = lua_type(L, main) == LUA_TTABLE;
   if (ok) {
     lua_getfield(L, main, "ver");
-    ok = lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) >= spec->min_version;
+    ok = lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) >= def->min_version;
     lua_pop(L, 1);
   }
-  if (!ok) luax::raise_message(L, spec->version_message);  // nothing changed yet
+  if (!ok) luax::raise_message(L, def->version_message);  // nothing changed yet
   lua_settop(L, main);
   lua_pushnil(L);
   lua_setfield(L, ext, "bind");
@@ -1113,28 +1113,28 @@ int extension_bind(lua_State* L) {
   }
   lua_pushvalue(L, main);
   lua_setfield(L, state, "main");
-  if (spec->after) spec->after(L, main);
+  if (def->after) def->after(L, main);
   lua_settop(L, main);
   return 1;
 }
 
 }  // namespace
 
-void push_extension_bind(lua_State* L, int ext, int state, const ExtensionSpec* spec) {
+void push_extension_bind(lua_State* L, int ext, int state, const ExtensionDef* def) {
   ext = lua_absindex(L, ext);
   state = lua_absindex(L, state);
   lua_pushvalue(L, ext);
   lua_pushvalue(L, state);
-  lua_pushlightuserdata(L, const_cast<ExtensionSpec*>(spec));
+  lua_pushlightuserdata(L, const_cast<ExtensionDef*>(def));
   lua_pushcclosure(L, extension_bind, 3);
 }
 
-void new_extension(lua_State* L, const luaL_Reg* fns, const ExtensionSpec* spec) {
+void new_extension(lua_State* L, const luaL_Reg* fns, const ExtensionDef* def) {
   lua_newtable(L);  // state
   lua_newtable(L);  // ext
   lua_pushvalue(L, -2);
   luaL_setfuncs(L, fns, 1);
-  push_extension_bind(L, -1, -2, spec);
+  push_extension_bind(L, -1, -2, def);
   lua_setfield(L, -2, "bind");
 }
 

@@ -54,17 +54,17 @@ void push_string_function(lua_State* L, const char* fn);
 // An extension is a table of entries and a `bind`; its functions share one state table as
 // upvalue 1, which binding fills with `main` (the main module) and `base` (a copy of the
 // main module's entries just before binding).
-struct ExtensionSpec {
+struct ExtensionDef {
   lua_Number min_version;           // the main module's `ver` must be at least this
   const char* version_message;      // raised when it is not
   void (*after)(lua_State* L, int main);  // runs last (may be null)
 };
 // Pushes the extension's `bind(main)` (also callable as ext:bind(main)) for the extension
-// table at ext and its state table at state. spec must outlive the interpreter.
-void push_extension_bind(lua_State* L, int ext, int state, const ExtensionSpec* spec);
+// table at ext and its state table at state. def must outlive the interpreter.
+void push_extension_bind(lua_State* L, int ext, int state, const ExtensionDef* def);
 // Pushes a new state table, then a new extension table holding fns (each with the state as
 // upvalue 1) and their `bind`: the stack gains [state, ext].
-void new_extension(lua_State* L, const luaL_Reg* fns, const ExtensionSpec* spec);
+void new_extension(lua_State* L, const luaL_Reg* fns, const ExtensionDef* def);
 // state.main once bound, else the `db` module.
 void push_bound_main(lua_State* L, int state);
 // state.base[name] once bound, else the `db` module's entry name.

@@ -28,7 +28,7 @@ const char kPrefix[] = "db-pack";
 // halfway through an import.
 constexpr size_t kMaxDbDepth = 64;
 
-const ExtensionSpec kSpec{32, "db-pack::请使用Orvex 3.2以上版本！", nullptr};
+const ExtensionDef kDef{32, "db-pack::请使用Orvex 3.2以上版本！", nullptr};
 
 [[noreturn]] void fail(lua_State* L, const std::string& what) {
   luax::raise_message(L, std::string(kPrefix) + "::" + what);
@@ -85,7 +85,7 @@ const luaL_Reg kFunctions[] = {
 };
 
 int luaopen_db_pack(lua_State* L) {
-  new_extension(L, kFunctions, &kSpec);
+  new_extension(L, kFunctions, &kDef);
   lua_remove(L, -2);
   return 1;
 }

@@ -17,7 +17,7 @@ namespace korvane::db {
 namespace {
 
 const char kQueryMeta[] = "orvex.query";
-const ExtensionSpec kSpec{32, "db-query::请使用Orvex 3.2以上版本！", nullptr};
+const ExtensionDef kDef{32, "db-query::请使用Orvex 3.2以上版本！", nullptr};
 
 // User-value slots of a query.
 enum QuerySlot { kDb = 1, kIterator = 2, kKeyFilter = 3, kValueFilter = 4 };
@@ -250,10 +250,10 @@ int type_index(lua_State* L) {  // TYPE[name]
   return 1;
 }
 
-// TABLE and DB: upvalues 1 spec, 2 any, 3 true for DB.
-class SpecTest {
+// TABLE and DB: upvalues 1 the shape (a table or a function), 2 any, 3 true for DB.
+class ShapeTest {
  public:
-  SpecTest(lua_State* L) : L_(L), any_(lua_toboolean(L, up(2))), db_(lua_toboolean(L, up(3))) {}
+  ShapeTest(lua_State* L) : L_(L), any_(lua_toboolean(L, up(2))), db_(lua_toboolean(L, up(3))) {}
 
   // One selected value at v against the expectation at expect; true when the outcome is
   // decided (*pass holds it).
@@ -345,7 +345,7 @@ class SpecTest {
   int members_ = 0;
 };
 
-int p_spec(lua_State* L) {
+int p_shape(lua_State* L) {
   lua_settop(L, 2);  // 1: v, 2: room for the members of a DB test
   const bool db = lua_toboolean(L, up(3));
   if (db ? !is_database(L, 1) : (lua_type(L, 1) != LUA_TTABLE || is_database(L, 1))) {
@@ -357,7 +357,7 @@ int p_spec(lua_State* L) {
     lua_call(L, 1, 1);
     return 1;
   }
-  return result(L, SpecTest(L).run());
+  return result(L, ShapeTest(L).run());
 }
 
 // ---------------------------------------------------------------- makers
@@ -412,15 +412,15 @@ int m_logic(lua_State* L, bool is_and) {
 int m_and(lua_State* L) { return m_logic(L, true); }
 int m_or(lua_State* L) { return m_logic(L, false); }
 
-int m_spec(lua_State* L, bool db) {
+int m_shape(lua_State* L, bool db) {
   lua_settop(L, 2);
   lua_pushboolean(L, lua_toboolean(L, 2));
   lua_replace(L, 2);
   lua_pushboolean(L, db);
-  return make(L, p_spec, 3);
+  return make(L, p_shape, 3);
 }
-int m_table(lua_State* L) { return m_spec(L, false); }
-int m_db(lua_State* L) { return m_spec(L, true); }
+int m_table(lua_State* L) { return m_shape(L, false); }
+int m_db(lua_State* L) { return m_shape(L, true); }
 
 // Exp.bind(env): copies every entry of Exp into env (default: the global table).
 int exp_bind(lua_State* L) {
@@ -653,7 +653,7 @@ void push_exp(lua_State* L, int state) {
 }
 
 int luaopen_db_query(lua_State* L) {
-  new_extension(L, kFunctions, &kSpec);
+  new_extension(L, kFunctions, &kDef);
   const int state = lua_gettop(L) - 1, ext = state + 1;
   if (luaL_newmetatable(L, kQueryMeta)) {
     lua_pushvalue(L, state);

@@ -28,7 +28,7 @@ const char kStreamMeta[] = "orvex.stream";
 const char kReserveMeta[] = "orvex.reserve";
 const char kOutOfSpace[] = "Orvex::stream::指针越界！";
 
-const ExtensionSpec kSpec{30, "db-stream::请使用Orvex 3.0以上版本！", nullptr};
+const ExtensionDef kDef{30, "db-stream::请使用Orvex 3.0以上版本！", nullptr};
 
 // ---------------------------------------------------------------- reservation values
 
@@ -361,7 +361,7 @@ int luaopen_db_stream(lua_State* L) {
   lua_pop(L, 1);
   luaL_newmetatable(L, kReserveMeta);
   lua_pop(L, 1);
-  new_extension(L, kFunctions, &kSpec);
+  new_extension(L, kFunctions, &kDef);
   lua_newtable(L);  // TYPE_STREAM, a maker read by index
   lua_newtable(L);
   lua_pushcfunction(L, reserve_index);

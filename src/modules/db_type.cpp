@@ -28,7 +28,7 @@ void after_bind(lua_State* L, int main) {
   lua_pop(L, 1);
 }
 
-const ExtensionSpec kSpec{32, "db-type::请使用Orvex 3.2以上版本！", after_bind};
+const ExtensionDef kDef{32, "db-type::请使用Orvex 3.2以上版本！", after_bind};
 
 [[noreturn]] void unsupported(lua_State* L, const char* kind) {
   luax::raise_message(L, std::string("Orvex::不支持的类型::") + kind);
@@ -165,7 +165,7 @@ const luaL_Reg kFunctions[] = {
 };
 
 int luaopen_db_type(lua_State* L) {
-  new_extension(L, kFunctions, &kSpec);
+  new_extension(L, kFunctions, &kDef);
   lua_remove(L, -2);
   return 1;
 }
