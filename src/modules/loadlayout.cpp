@@ -178,6 +178,7 @@ std::string text_of(lua_State* L, int idx) {
 std::string dump2(lua_State* L, int t) {
   t = lua_absindex(L, t);
   std::string out = text_of(L, t) + "\n\t{";
+  if (lua_type(L, t) != LUA_TTABLE) return out + "\n\t}";  // a module value that is no table
   lua_pushnil(L);
   while (lua_next(L, t)) {
     out += "\n\t\t" + text_of(L, -2) + "=";

@@ -40,6 +40,12 @@ t.case("raised messages", function()
   t.eq(err, "loadlayout error: Fist value Must be a Class, checked import package.\n\tat " .. tostring(layout) ..
     "\n\t{\n\t\ttext=x\n\t}")
   t.raises("module 'no.such.layout' not found", loadlayout, "no.such.layout")
+  -- a layout module whose value is no table: the error of reading keys from it
+  package.preload["layout_as_text"] = function() return "just text" end
+  package.preload["layout_as_number"] = function() return 5 end
+  err = t.raises("loadlayout error: Fist value Must be a Class", loadlayout, "layout_as_text")
+  t.ok(err:find("\n\tat just text\n\t{\n\t}", 1, true), err)
+  t.raises("attempt to index a number value", loadlayout, { LinearLayout, "layout_as_number" })
 end)
 
 t.case("ids: root, the shared table, new ids on every load", function()
