@@ -859,10 +859,11 @@ int l_loadlayout(lua_State* L) {
   lua_settop(L, 3);
   if (lua_type(L, 1) != LUA_TSTRING && lua_type(L, 1) != LUA_TTABLE)
     luax::raise_message(L, "loadlayout error: Fist value Must be a table, checked import layout.");
-  if (lua_isnil(L, 2)) {
+  if (!lua_toboolean(L, 2)) {
     lua_pushglobaltable(L);
     lua_replace(L, 2);
   }
+  luaL_checktype(L, 2, LUA_TTABLE);  // views are stored in root with rawset
   load_any(L, st, 1, 2, lua_isnil(L, 3) ? 0 : 3);
   return 1;
 }

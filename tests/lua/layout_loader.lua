@@ -46,6 +46,11 @@ t.case("raised messages", function()
   err = t.raises("loadlayout error: Fist value Must be a Class", loadlayout, "layout_as_text")
   t.ok(err:find("\n\tat just text\n\t{\n\t}", 1, true), err)
   t.raises("attempt to index a number value", loadlayout, { LinearLayout, "layout_as_number" })
+  -- a root that is no table; false stands for the global table as nil does
+  t.raises("bad argument #2 to 'loadlayout' (table expected, got number)", loadlayout, { TextView, id = "x" }, 5)
+  t.raises("(table expected, got string)", loadlayout, { TextView, onClick = "f" }, "root")
+  loadlayout({ TextView, id = "rooted_in_globals" }, false)
+  t.eq(type(rooted_in_globals), "userdata")
 end)
 
 t.case("ids: root, the shared table, new ids on every load", function()
