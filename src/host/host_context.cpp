@@ -85,6 +85,13 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
     log->write(level, tag, msg);
   });
   bridge::Ref context = make_host_context(rt);
+  // The end of the run destroys the activity, and its views with it (they refer back to it).
+  struct DestroyAtEnd {
+    bridge::Ref context;
+    ~DestroyAtEnd() {
+      if (auto* a = dynamic_cast<platform::Activity*>(context.get())) a->set_content_view(nullptr);
+    }
+  } destroy_at_end{context};
   Interpreter main(rt);
   set_host_context(main.state(), context, rt.config().service ? "service" : "activity");
   Status st = main.run_file(script, args);
