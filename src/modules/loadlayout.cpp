@@ -28,12 +28,31 @@ constexpr const char* kStateMeta = "korvane.loadlayout.state";
 constexpr const char* kClicksKey = "korvane.loadlayout.clicks";  // onClick name -> listener
 constexpr const char* kApplyKey = "korvane.loadlayout.apply";    // the attribute function
 constexpr int64_t kFirstViewId = 0x7f000000;
+// Layouts nested deeper than this (a table that holds itself, say) are refused: each level
+// is a C++ frame of its own.
+constexpr int kMaxDepth = 200;
 
 // Per-interpreter state of the loader, a userdata upvalue of its functions.
 struct LayoutState {
   LayoutValues values;
   int sdk;
   const bridge::Class* adapter_view;
+  int depth = 0;  // layouts being built now, children and pages included
+};
+
+// Counts one level of nesting for as long as it lives; raises past kMaxDepth.
+class DepthGuard {
+ public:
+  DepthGuard(lua_State* L, LayoutState& st) : st_(st) {
+    if (st_.depth >= kMaxDepth) luax::raise_message(L, "loadlayout error: layout nested too deeply");
+    ++st_.depth;
+  }
+  ~DepthGuard() { --st_.depth; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  LayoutState& st_;
 };
 
 // The rows of the attribute table that are decided by the key alone.
@@ -841,6 +860,7 @@ void build(lua_State* L, LayoutState& st, int t, int root, int group) {
 
 // Builds t (a layout table, or a layout module name); pushes the view.
 void load_any(lua_State* L, LayoutState& st, int t, int root, int group) {
+  DepthGuard depth(L, st);
   t = lua_absindex(L, t);
   if (lua_type(L, t) == LUA_TSTRING) {
     lua_getglobal(L, "require");

@@ -49,6 +49,15 @@ t.case("raised messages", function()
   -- a root that is no table; false stands for the global table as nil does
   t.raises("bad argument #2 to 'loadlayout' (table expected, got number)", loadlayout, { TextView, id = "x" }, 5)
   t.raises("(table expected, got string)", loadlayout, { TextView, onClick = "f" }, "root")
+  -- a layout that holds itself is refused, a deep but finite one is built
+  local selfish = { LinearLayout }
+  selfish[2] = selfish
+  t.eq(t.raises("nested", loadlayout, selfish), "loadlayout error: layout nested too deeply")
+  local deep = { TextView, id = "deepest" }
+  for _ = 1, 150 do deep = { FrameLayout, deep } end
+  local deep_root = {}
+  loadlayout(deep, deep_root)
+  t.eq(type(deep_root.deepest), "userdata")
   loadlayout({ TextView, id = "rooted_in_globals" }, false)
   t.eq(type(rooted_in_globals), "userdata")
 end)
