@@ -11,6 +11,9 @@ namespace bl = bridge::lua;
 
 namespace {
 
+// Tables nested deeper than this are refused: copying walks them recursively on the C stack.
+constexpr int kMaxDepth = 10000;
+
 int string_writer(lua_State*, const void* p, size_t sz, void* ud) {
   static_cast<std::string*>(ud)->append(static_cast<const char*>(p), sz);
   return 0;
@@ -88,10 +91,12 @@ class CopiedValues::Capturer {
       n.index = it->second;
       return n;
     }
+    if (depth_ >= kMaxDepth) luaL_error(L_, "cannot pass tables nested deeper than %d levels", kMaxDepth);
     n.index = out_.tables_.size();
     seen_.emplace(id, n.index);
     out_.tables_.emplace_back();
     luaL_checkstack(L_, 4, "table nested too deep to copy");
+    ++depth_;
     std::vector<std::pair<Node, Node>> entries;
     lua_pushnil(L_);
     while (lua_next(L_, idx)) {
@@ -100,6 +105,7 @@ class CopiedValues::Capturer {
       entries.emplace_back(std::move(k), std::move(v));
       lua_pop(L_, 1);
     }
+    --depth_;
     out_.tables_[n.index].entries = std::move(entries);
     return n;
   }
@@ -107,6 +113,7 @@ class CopiedValues::Capturer {
   CopiedValues& out_;
   lua_State* L_;
   std::unordered_map<const void*, size_t> seen_;
+  int depth_ = 0;
 };
 
 // Pushes copied values; each copied table becomes one new table, shared where it was shared.
