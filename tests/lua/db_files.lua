@@ -162,4 +162,16 @@ t.case("big-endian with two-byte addresses", function()
   t.ok(#bytes(path) <= 65535)
 end)
 
+t.case("two-byte addresses: map offsets are limited only where they are stored", function()
+  -- Column 40000 of a 40000-slot level: pointer 80000 without iteration, 160000 with it.
+  local plain, path = fresh("a2_plain", {addr_size = 2, block_size = 40000})
+  plain:set(39999, "v")
+  t.eq(plain:get(39999), "v")
+  t.eq(#bytes(path .. ".map"), 80002)
+  local chained, cpath = fresh("a2_each", {addr_size = 2, block_size = 40000, can_each = true})
+  t.raises("Orvex::地址溢出！", chained.set, chained, 39999, "v")
+  t.eq(bytes(cpath), "Orvex\32\0\0\0\0")
+  t.eq(bytes(cpath .. ".map"), "")
+end)
+
 t.done()

@@ -10,6 +10,7 @@ namespace {
 constexpr size_t kReadAhead = 1 + 64;  // code byte and a small payload after a key
 constexpr size_t kScanEntries = 4096;  // free-space entries or map cells read at once
 constexpr size_t kDeletionLog = 4096;  // deletions a paused iteration can follow
+constexpr uint64_t kMaxMapOffset = uint64_t(1) << 62;  // far beyond any file, free of overflow
 
 Status format_error() { return Status::Corruption("Orvex::数据格式错误！"); }
 Status overflow_error() { return Status::InvalidArgument("Orvex::地址溢出！"); }
@@ -154,9 +155,12 @@ Status Database::read_exact(BufferedFile& f, uint64_t off, char* dst, size_t n,
 // ---------------------------------------------------------------- map cells
 
 Status Database::check_pointer(uint64_t pointer) const {
-  if (pointer < w_ || pointer % w_ != 0 || pointer > layout_.max_address()) {
+  if (pointer < w_ || pointer % w_ != 0 || pointer > kMaxMapOffset) {
     return corrupt("指针无效", pointer);
   }
+  // Pointers are written into cells (start, last, next) only with iteration on; without it a
+  // map offset is never stored and may pass what an address field holds.
+  if (config_.can_each && pointer > layout_.max_address()) return overflow_error();
   return Status::Ok();
 }
 
