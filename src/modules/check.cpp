@@ -89,8 +89,11 @@ int typed_newindex(lua_State* L) {
     lua_pop(L, 1);
     lua_getfield(L, rec, "final");
     lua_getfield(L, rec, "value");
-    if (lua_toboolean(L, -2) && lua_toboolean(L, -1))
-      return luaL_error(L, "\"%s\" is final,value=%s", text(L, 2), text(L, -1));
+    int held = lua_gettop(L);  // absolute: each text() below pushes a string
+    if (lua_toboolean(L, held - 1) && lua_toboolean(L, held)) {
+      const char* value = text(L, held);
+      return luaL_error(L, "\"%s\" is final,value=%s", text(L, 2), value);
+    }
     lua_pop(L, 2);
     lua_getfield(L, rec, "type");
     const char* declared = lua_tostring(L, -1);

@@ -3,6 +3,7 @@
 // class object; calling it makes a platform object with per-instance script fields, methods
 // and overrides of its own. Also creates the global `_NIL`, which stands for nothing in fields.
 #include <string>
+#include <vector>
 
 #include "bridge/lua_bridge.hpp"
 #include "luax/luax.hpp"
@@ -116,7 +117,26 @@ int instance_newindex(lua_State* L) {
   return 0;
 }
 
-// Text form: the part of the platform text from its first '@' (or its first "{...}"),
+// The first balanced "{...}" of text (braces nested inside count), or "" when there is none:
+// of the braces that find their partner, the one that opens first.
+std::string first_braced(const std::string& text) {
+  std::vector<size_t> open;
+  size_t best = std::string::npos, best_close = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{') {
+      open.push_back(i);
+    } else if (text[i] == '}' && !open.empty()) {
+      if (open.back() < best) {
+        best = open.back();
+        best_close = i;
+      }
+      open.pop_back();
+    }
+  }
+  return best == std::string::npos ? "" : text.substr(best, best_close - best + 1);
+}
+
+// Text form: the part of the platform text from its first '@' (or its first balanced "{...}"),
 // after the class name or the base class's text without its first six characters.
 int instance_tostring(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(kPlatformTostring));
@@ -126,9 +146,8 @@ int instance_tostring(lua_State* L) {
   std::string tail;
   if (size_t at = text.find('@'); at != std::string::npos) {
     tail = text.substr(at);
-  } else if (size_t open = text.find('{'); open != std::string::npos) {
-    size_t close = text.find('}', open);
-    tail = text.substr(open, close == std::string::npos ? std::string::npos : close - open + 1);
+  } else {
+    tail = first_braced(text);
   }
   std::string prefix;
   if (config_field(L, lua_upvalueindex(kConfig), "name") != LUA_TNIL) {

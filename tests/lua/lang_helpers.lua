@@ -45,6 +45,17 @@ t.case("class: fields, methods, overrides and the object's own members", functio
   l.spare = 5
   t.eq(l.spare, 5)
   t.eq(tostring(l), "MyList", "a text form without '@' or braces leaves the name only")
+  -- the first balanced part in braces of the platform text ("[...]" for a list)
+  for _, c in ipairs {
+    { { "{a{b}c}" }, "Braced{a{b}c}" },
+    { { "{", "x}" }, "Braced{, x}" },
+    { { "{{a}" }, "Braced{a}" },
+    { { "{" }, "Braced" },
+  } do
+    local item = class { extends = ArrayList, name = "Braced" }()
+    for _, v in ipairs(c[1]) do item.add(v) end
+    t.eq(tostring(item), c[2], table.concat(c[1], ","))
+  end
   local Thing = class { name = "Thing" }
   t.ok(tostring(Thing()):find("^Thing@%x+$"), tostring(Thing()))
   t.ok(bridge.instanceof(l, ArrayList), "still a platform object")
