@@ -96,13 +96,24 @@ void push_converted(lua_State* L, const Converted& c) {
   }
 }
 
+// Pushes the number the string at idx reads as, as tonumber does (the whole string, embedded
+// zeros included); false and nothing pushed when it reads as no number.
+bool push_string_number(lua_State* L, int idx) {
+  size_t len = 0;
+  const char* s = lua_tolstring(L, idx, &len);
+  size_t used = lua_stringtonumber(L, s);
+  if (used == len + 1) return true;
+  if (used != 0) lua_pop(L, 1);
+  return false;
+}
+
 // Pushes checkValue of the value at idx.
 void check_value(lua_State* L, const LayoutState& st, int idx) {
   if (lua_type(L, idx) != LUA_TSTRING) {
     lua_pushvalue(L, idx);
     return;
   }
-  if (lua_stringtonumber(L, lua_tostring(L, idx)) != 0) return;
+  if (push_string_number(L, idx)) return;
   Converted c = st.values.check_number(luax::to_view(L, idx));
   if (c.nothing()) lua_pushvalue(L, idx);
   else push_converted(L, c);
@@ -389,7 +400,7 @@ void set_pages(lua_State* L, LayoutState& st, int view, int root, int v) {
 }
 
 void set_text_size(lua_State* L, const LayoutState& st, int view, int v) {
-  if (lua_type(L, v) == LUA_TNUMBER || (lua_type(L, v) == LUA_TSTRING && lua_stringtonumber(L, lua_tostring(L, v)))) {
+  if (lua_type(L, v) == LUA_TNUMBER || (lua_type(L, v) == LUA_TSTRING && push_string_number(L, v))) {
     if (lua_type(L, v) == LUA_TNUMBER) lua_pushvalue(L, v);
     call_method(L, view, "setTextSize", 1);
     return;

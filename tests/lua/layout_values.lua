@@ -27,7 +27,7 @@ t.case("a table of conversions", function()
     -- texts that stay texts
     { "a", "a" }, { "hello world", "hello world" }, { "", 0 },
     -- numbers as the interpreter reads them
-    { "10", 10 }, { "0x10", 16 }, { " 7 ", 7 }, { "1e2", 100.0 }, { "-3.5", -3.5 },
+    { "10", 10 }, { "0x10", 16 }, { " 7 ", 7 }, { "1e2", 100.0 }, { "-3.5", -3.5 }, { "10\0dp", "10\0dp" },
     -- colours
     { "#fff", -16773121 }, { "#ff0000", -65536 }, { "#0", -16777216 },
     { "#80000000", -2147483648 }, { "#7fffffff", 2147483647 }, { "#ff3f51b5", -12627531 },
