@@ -1,6 +1,7 @@
 #include "host/looper.hpp"
 
 #include <chrono>
+#include <limits>
 
 #include "platform/java_lang_thread.hpp"
 
@@ -10,6 +11,11 @@ namespace {
 int64_t steady_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// now + ms for ms >= 0, held at the end of the clock instead of wrapping into the past.
+int64_t later(int64_t now, int64_t ms) {
+  return ms > std::numeric_limits<int64_t>::max() - now ? std::numeric_limits<int64_t>::max() : now + ms;
 }
 }  // namespace
 
@@ -50,7 +56,7 @@ int64_t Looper::now_ms() const {
 
 uint64_t Looper::post(std::function<void()> fn, int64_t delay_ms) {
   std::lock_guard<std::mutex> lock(mu_);
-  Key key{clock_locked() + (delay_ms > 0 ? delay_ms : 0), ++seq_};
+  Key key{later(clock_locked(), delay_ms > 0 ? delay_ms : 0), ++seq_};
   queue_.emplace(key, std::move(fn));
   tokens_.emplace(key.seq, key);
   cv_.notify_all();
@@ -153,8 +159,9 @@ bool Looper::take_due(int64_t until, bool run_to_until, int64_t real_deadline,
 }
 
 Looper::Outcome Looper::loop(std::optional<int64_t> bound_ms) {
-  int64_t until = bound_ms ? now_ms() + *bound_ms : INT64_MAX;
-  int64_t real_deadline = bound_ms ? real_now() + *bound_ms : INT64_MAX;
+  int64_t bound = bound_ms && *bound_ms > 0 ? *bound_ms : 0;
+  int64_t until = bound_ms ? later(now_ms(), bound) : INT64_MAX;
+  int64_t real_deadline = bound_ms ? later(real_now(), bound) : INT64_MAX;
   std::function<void()> fn;
   while (take_due(until, false, real_deadline, fn)) {
     fn();
@@ -167,7 +174,7 @@ Looper::Outcome Looper::loop(std::optional<int64_t> bound_ms) {
 }
 
 void Looper::run_for(int64_t ms) {
-  int64_t until = now_ms() + (ms > 0 ? ms : 0);
+  int64_t until = later(now_ms(), ms > 0 ? ms : 0);
   std::function<void()> fn;
   while (take_due(until, true, INT64_MAX, fn)) {
     fn();
@@ -184,12 +191,12 @@ void Looper::sleep_ms(int64_t ms) {
   }
   if (on_ui_thread()) {
     // The UI thread is blocked: nothing runs meanwhile, the clock just moves on.
-    advance_locked(virtual_now_ + ms);
+    advance_locked(later(virtual_now_, ms));
     return;
   }
   if (stopped_) return;
   Sleeper self;
-  auto entry = sleepers_.emplace(virtual_now_ + ms, &self);
+  auto entry = sleepers_.emplace(later(virtual_now_, ms), &self);
   cv_.notify_all();  // the loop may now be free to move the clock
   cv_.wait(lock, [&] { return self.woken || stopped_; });
   if (!self.woken) sleepers_.erase(entry);

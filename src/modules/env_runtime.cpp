@@ -1,5 +1,7 @@
 // thread, task and timer: the environment helpers that hand work to the host runtime's
 // thread, task and timer. The script support object they pass is the host context.
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "bridge/invoke.hpp"
@@ -46,6 +48,17 @@ std::string script_dir(const bridge::Ref& ctx) {
     if (v.kind() == bridge::Value::Kind::kString) return v.as_string();
   }
   return host::Runtime::current().config().device.script_dir;
+}
+
+// A number of milliseconds: integers as they are, reals cut toward zero and held within the
+// 64-bit range (a cast of a larger real is undefined and came out as a negative delay).
+int64_t milliseconds(lua_State* L, int idx) {
+  if (lua_isinteger(L, idx)) return static_cast<int64_t>(lua_tointeger(L, idx));
+  double d = static_cast<double>(luaL_checknumber(L, idx));
+  if (std::isnan(d)) return 0;
+  if (d >= 0x1p63) return std::numeric_limits<int64_t>::max();
+  if (d < -0x1p63) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(d);
 }
 
 // The copied src of thread, task and timer: a string or a function.
@@ -117,10 +130,10 @@ int env_task(lua_State* L) {
   host::CopiedValues args = copy_range(L, 2, n - 1);
   bridge::Ref ctx = host_context(L);
   bridge::Value callback = cb != 0 && !lua_isnil(L, cb) ? bl::to_java_any(L, cb) : bridge::Value();
-  lua_Number ms = delay ? lua_tonumber(L, 1) : 0;
+  int64_t ms = delay ? milliseconds(L, 1) : 0;
   return guarded(L, [&] {
     host::Callback c = host::make_callback(callback);
-    auto t = delay ? bridge::make<host::RuntimeTask>(ctx, static_cast<int64_t>(ms), std::move(c))
+    auto t = delay ? bridge::make<host::RuntimeTask>(ctx, ms, std::move(c))
                    : bridge::make<host::RuntimeTask>(ctx, std::move(src), std::move(c));
     t->execute_on(platform::thread_pool_executor(), std::move(args));
     return t;
@@ -130,8 +143,8 @@ int env_task(lua_State* L) {
 int env_timer(lua_State* L) {
   int n = lua_gettop(L);
   host::CopiedValues src = source_at(L, 1, "function expected");
-  auto d = static_cast<int64_t>(luaL_checknumber(L, 2));
-  auto p = static_cast<int64_t>(luaL_checknumber(L, 3));
+  int64_t d = milliseconds(L, 2);
+  int64_t p = milliseconds(L, 3);
   host::CopiedValues args = copy_range(L, 4, n);
   bridge::Ref ctx = host_context(L);
   return guarded(L, [&] {

@@ -286,4 +286,23 @@ t.case("stress: 10000 tasks call back once each, on the UI thread", function()
   t.eq(off_ui, 0, "all on the UI thread")
 end)
 
+-- Last: it leaves the host clock at its end.
+t.case("huge delays stay in the future", function()
+  local fired = {}
+  local tasks, timers = {}, {}
+  for _, d in ipairs { math.maxinteger, 2 ^ 62, 1e300, math.huge } do
+    tasks[#tasks + 1] = task(d, function() fired[#fired + 1] = "task " .. d end)
+    timers[#timers + 1] = timer(function() print("never") end, d, 0)
+  end
+  headless.run(1000)
+  t.same(fired, {}, "not wrapped into the past")
+  for _, c in ipairs(tasks) do c.cancel(true) end
+  for _, tm in ipairs(timers) do tm.stop() end
+  t.ok(headless.idle(), "cancelled and stopped")
+  local late
+  task(10, function() late = true end)
+  t.ok(headless.idle())
+  t.ok(late, "at the end of the clock a delay is held there")
+end)
+
 t.done()
