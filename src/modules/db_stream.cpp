@@ -144,6 +144,7 @@ int stream_write(lua_State* L) {
   }
   std::string_view bytes = luax::to_view(L, -1);
   if (bytes.size() > s->end - s->pos) luax::raise_message(L, kOutOfSpace);
+  db.begin();
   Status st = db.write_main(s->pos, bytes);
   if (!st.ok()) raise(L, st);
   s->pos += bytes.size();
@@ -172,6 +173,7 @@ int stream_read(lua_State* L) {
   }
   if (count > rest) count = rest;
   std::string bytes;
+  db.begin();  // the bytes of the file, not what an earlier read of the record kept
   db.seek(s->pos);
   Status st = db.read(size_t(count), &bytes);
   if (!st.ok()) raise(L, st);

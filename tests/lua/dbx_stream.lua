@@ -122,6 +122,18 @@ t.case("rewriting and deleting a stream member releases its space", function()
   t.eq(stop - start, 8 + 1 + 1 + 8 + 16)
 end)
 
+t.case("a stream reads what another opener of the file wrote in its space", function()
+  local d, path = u.fresh(db, "dbx_stream_shared")
+  d:set("s", db.TYPE_STREAM[10])
+  local mine = d:get("s")  -- reading the member also read the bytes around its record
+  local other = db.open(path)
+  other:get("s"):write("hello")
+  t.eq(mine:read(5), "hello")
+  mine:write("!")
+  t.eq(other:get("s"):read(6), "hello!")
+  other:close()
+end)
+
 t.case("stream objects after close", function()
   local d = u.fresh(db, "dbx_stream_closed")
   d:set("s", db.TYPE_STREAM[4])
