@@ -536,17 +536,22 @@ int db_get(lua_State* L) {
   Status st = db.read_code(r.slot.addr, r.slot.key_size, &code);
   if (!st.ok()) raise(L, st);
   uint64_t code_addr = r.slot.addr + orvex::kLengthSize + r.slot.key_size;
+  // A record of code 0 (a stored nil) or of a code without a value gives nothing, as an
+  // absent member does.
   if (push_op(L, "unpack", f_unpack)) {
     lua_pop(L, 1);
     st = decode_base(L, 1, db, code_addr, code);
     if (!st.ok()) raise(L, st);
-    return 1;
+    return lua_isnil(L, -1) ? 0 : 1;
   }
+  const int top = lua_gettop(L) - 1;
   lua_pushvalue(L, 1);
   lua_pushinteger(L, lua_Integer(code_addr));
   lua_pushinteger(L, code);
   lua_pushinteger(L, lua_Integer(r.slot.key_size));
-  lua_call(L, 4, 1);
+  lua_call(L, 4, LUA_MULTRET);
+  if (lua_gettop(L) == top) return 0;
+  lua_settop(L, top + 1);
   return 1;
 }
 

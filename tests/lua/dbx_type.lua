@@ -40,6 +40,7 @@ t.case("compact codes of single values", function()
     t.eq(hex(record(path, c[1])), hex(c[3]), c[1])
     local back = d:get(c[1])
     if type(c[2]) ~= "table" then t.eq(back, c[2], c[1] .. " reads back") end
+    t.eq(select("#", d:get(c[1])), c[2] == nil and 0 or 1, c[1] .. ": values given by get")
     local n = select(2, d:pack(c[2]))
     t.eq(n, #c[3] - 1, c[1] .. ": payload size")
     d:close()
