@@ -23,6 +23,11 @@ Status BufferedFile::load_size() {
   return st;
 }
 
+Status BufferedFile::refresh_size() {
+  if (buffered() || !file_) return Status::Ok();
+  return load_size();
+}
+
 Status BufferedFile::set_buffer(int64_t bytes) {
   Status st = drop_pages();
   if (!st.ok()) return st;
@@ -193,6 +198,15 @@ Status BufferedFile::drop_pages() {
 
 Status BufferedFile::direct_read(uint64_t off, char* dst, size_t n, size_t* got) {
   size_t have = 0;
+  if (!buffered()) {
+    // Unbuffered, the file itself is the truth: another opener of the same path may have
+    // made it longer. What is read past the known end moves the end.
+    Status st = file_->read_at(off, dst, n, &have);
+    if (!st.ok()) return st;
+    if (have > 0 && off + have > phys_size_) size_ = phys_size_ = off + have;
+    *got = have;
+    return Status::Ok();
+  }
   if (off < phys_size_) {
     size_t want = size_t(std::min<uint64_t>(n, phys_size_ - off));
     Status st = file_->read_at(off, dst, want, &have);

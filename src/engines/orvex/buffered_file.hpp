@@ -23,6 +23,9 @@ class BufferedFile {
 
   // Reads the file's size; call once after construction.
   Status load_size();
+  // Unbuffered, reads the file's size again (another opener of the path may have grown or
+  // shrunk it); buffered, the file belongs to this object and nothing is read.
+  Status refresh_size();
   // Writes out dirty pages, then buffers with at most bytes bytes (0 or less: unbuffered).
   Status set_buffer(int64_t bytes);
 

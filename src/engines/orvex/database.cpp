@@ -58,6 +58,16 @@ uint64_t Database::io_calls() const {
 
 void Database::begin() {
   if (main_) main_->drop_window();
+  sizes_stale_ = main_ && !main_->buffered();
+}
+
+bool Database::refresh_sizes() {
+  if (!sizes_stale_) return false;
+  sizes_stale_ = false;
+  for (BufferedFile* f : {main_.get(), gc_.get(), map_.get()})
+    if (f) f->refresh_size();  // a failed stat keeps the size known so far
+  gc_forget();  // the free-space hints came from this object's own view of the list
+  return true;
 }
 
 // ---------------------------------------------------------------- files
@@ -192,7 +202,15 @@ Status Database::write_next(uint64_t pointer, uint64_t next) {
   return write_cell(pointer + uint64_t(layout_.addr_size()), next);
 }
 
-Status Database::check_node(uint64_t node) const {
+// A check that fails on sizes read before another opener grew the files is made again on
+// the sizes of now.
+Status Database::check_node(uint64_t node) {
+  Status st = node_within(node);
+  if (!st.ok() && refresh_sizes()) st = node_within(node);
+  return st;
+}
+
+Status Database::node_within(uint64_t node) const {
   uint64_t a = uint64_t(layout_.addr_size());
   if (node < kTagSize + 1 || node > main_size() || main_size() - node < 2 * a) {
     return corrupt("节点越界", node);
@@ -220,7 +238,13 @@ bool Database::fits_append(uint64_t n) const {
   return main_size() <= max && n <= max - main_size();
 }
 
-Status Database::check_record_end(uint64_t addr, uint64_t key_size, uint64_t payload) const {
+Status Database::check_record_end(uint64_t addr, uint64_t key_size, uint64_t payload) {
+  Status st = record_end_within(addr, key_size, payload);
+  if (!st.ok() && refresh_sizes()) st = record_end_within(addr, key_size, payload);
+  return st;
+}
+
+Status Database::record_end_within(uint64_t addr, uint64_t key_size, uint64_t payload) const {
   uint64_t size = main_size();
   if (addr < layout_.header_size() || addr > size || size - addr < kLengthSize + 1 ||
       key_size > size - addr - kLengthSize - 1 ||
@@ -414,6 +438,7 @@ Status Database::probe(uint64_t pointer, std::string_view key, Probe* result, Sl
 }
 
 Status Database::new_addr(uint64_t pointer, uint64_t* addr) {
+  refresh_sizes();
   Status st = check_open();
   if (st.ok()) st = check_pointer(pointer);
   if (!st.ok()) return st;
@@ -432,6 +457,7 @@ Status Database::gc_check_size() const {
 }
 
 Status Database::gc_find_fit(uint64_t n, bool* found, GcEntry* e) {
+  refresh_sizes();
   Status st = check_open();
   if (st.ok()) st = gc_check_size();
   if (!st.ok()) return st;
@@ -465,6 +491,7 @@ Status Database::gc_find_fit(uint64_t n, bool* found, GcEntry* e) {
 }
 
 Status Database::gc_find_empty(uint64_t* index) {
+  refresh_sizes();
   Status st = check_open();
   if (st.ok()) st = gc_check_size();
   if (!st.ok()) return st;
@@ -520,6 +547,7 @@ Status Database::gc_put(uint64_t index, uint64_t start, uint64_t end) {
 }
 
 Status Database::scan_gc(uint64_t n, uint64_t* start) {
+  refresh_sizes();
   bool found = false;
   GcEntry e{};
   Status st = gc_find_fit(n, &found, &e);
@@ -529,6 +557,7 @@ Status Database::scan_gc(uint64_t n, uint64_t* start) {
 }
 
 Status Database::add_gc(uint64_t start, uint64_t end) {
+  refresh_sizes();
   if (start > end || end > main_size()) return Status::InvalidArgument("Orvex::空闲区间无效！");
   uint64_t index = 0;
   Status st = gc_find_empty(&index);
@@ -536,6 +565,7 @@ Status Database::add_gc(uint64_t start, uint64_t end) {
 }
 
 Status Database::tidy() {
+  refresh_sizes();
   Status st = check_open();
   if (!st.ok()) return st;
   const int a = layout_.addr_size();
@@ -558,6 +588,7 @@ Status Database::tidy() {
 // ---------------------------------------------------------------- storing
 
 Status Database::reserve(uint64_t pointer, uint64_t n, uint64_t* addr) {
+  refresh_sizes();
   bool found = false;
   GcEntry e{};
   Status st = check_pointer(pointer);
@@ -600,6 +631,7 @@ Status Database::link(uint64_t node, uint64_t pointer) {
 Status Database::put_measured(uint64_t node, std::string_view key, Slot* slot, uint8_t code,
                               uint64_t n, std::string_view payload, uint64_t old_size,
                               bool link_new) {
+  refresh_sizes();
   Status st = check_open();
   if (st.ok()) st = check_pointer(slot->pointer);
   if (!st.ok()) return st;
@@ -675,6 +707,7 @@ Status Database::shift_column(const Slot& slot, std::vector<uint64_t>* column) {
 
 Status Database::erase_measured(uint64_t node, const Slot& slot, uint64_t old_size,
                                 uint8_t sub_db_code) {
+  refresh_sizes();
   Status st = check_open();
   if (!st.ok() || slot.addr == 0) return st;
   uint8_t code = 0;

@@ -89,7 +89,8 @@ class Database {
   uint64_t gc_size() const { return gc_ ? gc_->size() : 0; }
   // System calls made on the three files since they were opened.
   uint64_t io_calls() const;
-  // Starts an operation: reads from here on go to the files again (drops the read-ahead).
+  // Starts an operation: reads from here on go to the files again (drops the read-ahead),
+  // and, unbuffered, the file sizes are read again before they decide anything.
   void begin();
 
   // ---- Addressing ----
@@ -183,14 +184,19 @@ class Database {
 
   Status open_files(OpenMode mode);
   Status check_open() const;
+  // Unbuffered, reads the three file sizes again once per operation (another opener of the
+  // same path may have changed the files); returns whether it did.
+  bool refresh_sizes();
   Status corrupt(const char* what, uint64_t where) const;
   Status read_exact(BufferedFile& f, uint64_t off, char* dst, size_t n, const char* what);
-  Status check_record_end(uint64_t addr, uint64_t key_size, uint64_t payload) const;
+  Status check_record_end(uint64_t addr, uint64_t key_size, uint64_t payload);
+  Status record_end_within(uint64_t addr, uint64_t key_size, uint64_t payload) const;
   Status key_matches(uint64_t addr, std::string_view key, bool* same, uint64_t* key_size);
   Status read_next(uint64_t pointer, uint64_t* next);
   Status write_next(uint64_t pointer, uint64_t next);
   Status read_node(uint64_t node, uint64_t* start, uint64_t* last);
-  Status check_node(uint64_t node) const;
+  Status check_node(uint64_t node);
+  Status node_within(uint64_t node) const;
 
   // Free-space list: find without writing, then commit.
   Status gc_check_size() const;
@@ -215,6 +221,7 @@ class Database {
   uint8_t version_ = 0;
   std::unique_ptr<BufferedFile> main_, map_, gc_;
   uint64_t cursor_ = 0;
+  bool sizes_stale_ = false;  // unbuffered: the sizes were not read in this operation yet
   std::string scratch_;
 
   // Hints over the free-space list kept from our own writes: entries before

@@ -24,11 +24,12 @@ class PosixFile : public File {
     size_t done = 0;
     while (done < n) {
       ++calls_;
-      ssize_t r = ::pread(fd_, dst + done, n - done, off_t(off + done));
+      const size_t want = n - done;
+      ssize_t r = ::pread(fd_, dst + done, want, off_t(off + done));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) return errno_status("read", path_);
-      if (r == 0) break;
       done += size_t(r);
+      if (size_t(r) < want) break;  // a short read of a regular file ends at its end
     }
     *got = done;
     return Status::Ok();
