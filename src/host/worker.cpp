@@ -24,6 +24,7 @@ struct Live {
   std::condition_variable cv;
   std::set<lua_State*> states;
   std::set<std::shared_ptr<Worker>> workers;
+  int starting = 0;                // work interpreters being made, not yet in states
   const Looper* hooked = nullptr;  // the looper whose close ends them
   uint64_t run = 1;                // counts runs; holds of ended runs are void
   bool ending = false;
@@ -44,8 +45,9 @@ void end_run() {
   l.ending = true;
   for (lua_State* L : l.states) lua_sethook(L, stop_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
   for (const auto& w : l.workers) w->quit();
-  l.cv.wait_for(lock, kEndWait, [&] { return l.states.empty() && l.workers.empty(); });
-  if (!l.states.empty() || !l.workers.empty())
+  auto done = [&] { return l.states.empty() && l.workers.empty() && l.starting == 0; };
+  l.cv.wait_for(lock, kEndWait, done);
+  if (!done())
     std::fprintf(stderr, "korvane run: %zu runtime interpreters still busy at exit\n", l.states.size());
   l.ending = false;
   l.hooked = nullptr;
@@ -148,14 +150,37 @@ void report_error(const std::string& where, const std::string& message) {
   if (Runtime::exists()) Runtime::current().log().write('E', "lua", text);
 }
 
+WorkInterpreter::Starting::Starting() {
+  Live& l = live();
+  std::lock_guard<std::mutex> lock(l.mu);
+  ensure_hooked_locked();
+  ++l.starting;
+}
+
+WorkInterpreter::Starting::~Starting() {
+  if (!counted_) return;
+  Live& l = live();
+  std::lock_guard<std::mutex> lock(l.mu);
+  done_locked();
+}
+
+void WorkInterpreter::Starting::done_locked() {
+  if (!counted_) return;
+  counted_ = false;
+  --live().starting;
+  live().cv.notify_all();
+}
+
 WorkInterpreter::WorkInterpreter(const bridge::Ref& context) : interp_(Runtime::current()) {
   lua_State* L = interp_.state();
   bool service = dynamic_cast<platform::Service*>(context.get()) != nullptr;
   if (context) set_host_context(L, context, service ? "service" : "activity");
   Live& l = live();
   std::lock_guard<std::mutex> lock(l.mu);
-  ensure_hooked_locked();
   l.states.insert(L);
+  starting_.done_locked();
+  // Made while the run was ending: stopped at its first instruction, like the others.
+  if (l.ending) lua_sethook(L, stop_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
 }
 
 WorkInterpreter::~WorkInterpreter() {

@@ -68,6 +68,21 @@ class WorkInterpreter {
   Status pcall(int nargs, int nresults) { return interp_.pcall(nargs, nresults); }
 
  private:
+  // Counts the interpreter as starting from before its construction until it is registered,
+  // so that the end of the run waits for it too (declared before interp_: made first).
+  class Starting {
+   public:
+    Starting();  // throws std::runtime_error when the run is ending
+    ~Starting();
+    Starting(const Starting&) = delete;
+    Starting& operator=(const Starting&) = delete;
+    void done_locked();  // with the live set's lock held
+
+   private:
+    bool counted_ = true;
+  };
+
+  Starting starting_;
   Interpreter interp_;
 };
 
