@@ -12,7 +12,9 @@ namespace bl = bridge::lua;
 namespace {
 
 // Tables nested deeper than this are refused: copying walks them recursively on the C stack.
-constexpr int kMaxDepth = 10000;
+// Copies walk tables recursively, on whatever thread hands the values over (pool threads
+// included): the bound keeps the walk well inside any thread's stack.
+constexpr int kMaxDepth = 1000;
 
 int string_writer(lua_State*, const void* p, size_t sz, void* ud) {
   static_cast<std::string*>(ud)->append(static_cast<const char*>(p), sz);

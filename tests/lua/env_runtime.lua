@@ -153,9 +153,9 @@ t.case("task: values are copied, objects shared", function()
     for _ = 1, n do cur[1] = {} cur = cur[1] end
     return top
   end
-  t.raises("cannot pass tables nested deeper than 10000 levels", task, function() end, nest(50000), print)
+  t.raises("cannot pass tables nested deeper than 1000 levels", task, function() end, nest(50000), print)
   local depth
-  task(function(d) return d end, nest(9999), function(d)
+  task(function(d) return d end, nest(999), function(d)
     depth = 0
     while d do depth, d = depth + 1, d[1] end
   end)
@@ -167,9 +167,9 @@ t.case("task: values are copied, objects shared", function()
     return top
   end, 50000, function(...) got = select("#", ...) end)
   t.ok(headless.idle())
-  t.eq(depth, 10000, "10000 levels cross")
+  t.eq(depth, 1000, "1000 levels cross")
   t.eq(got, 0, "a result nested too deep: the callback gets no values")
-  t.ok(log_lines():find("LuaAsyncTask: cannot pass tables nested deeper than 10000 levels", 1, true))
+  t.ok(log_lines():find("LuaAsyncTask: cannot pass tables nested deeper than 1000 levels", 1, true))
 end)
 
 t.case("task: errors, delays and cancelling", function()
