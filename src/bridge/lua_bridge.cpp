@@ -101,18 +101,9 @@ class ScriptObject : public Object {
     } else if (object_method) {
       return false;
     }
-    int base = lua_gettop(L);
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-      luaL_traceback(S, S, lua_tostring(S, 1), 1);
-      return 1;
-    });
-    lua_insert(L, base);
     for (const Value& a : args) push_value(L, a);
-    if (lua_pcall(L, static_cast<int>(args.size()), 1, base) != LUA_OK) {
-      std::string msg = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error in listener";
-      size_t tb = msg.find("\nstack traceback:");
-      throw ScriptError(tb == std::string::npos ? msg : msg.substr(0, tb));
-    }
+    if (lua_pcall(L, static_cast<int>(args.size()), 1, 0) != LUA_OK)
+      throw ScriptError(lua_tostring(L, -1) ? lua_tostring(L, -1) : "error in listener");
     result = to_java_any(L, -1);
     return true;
   }

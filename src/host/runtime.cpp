@@ -3,22 +3,13 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "luax/luax.hpp"
 #include "luax/registry.hpp"
 
 namespace korvane::host {
 namespace {
 
 Runtime* g_runtime = nullptr;
-
-int traceback_handler(lua_State* L) {
-  const char* msg = lua_tostring(L, 1);
-  if (msg == nullptr) {
-    if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) return 1;
-    msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
-  }
-  luaL_traceback(L, L, msg, 1);
-  return 1;
-}
 
 void set_search_path(lua_State* L, const std::string& script_dir) {
   lua_getglobal(L, "package");
@@ -82,7 +73,7 @@ Interpreter::~Interpreter() { lua_close(L_); }
 
 Status Interpreter::pcall(int nargs, int nresults) {
   int base = lua_gettop(L_) - nargs;
-  lua_pushcfunction(L_, traceback_handler);
+  lua_pushcfunction(L_, luax::traceback_handler);
   lua_insert(L_, base);
   int rc = lua_pcall(L_, nargs, nresults, base);
   lua_remove(L_, base);

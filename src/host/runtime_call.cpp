@@ -21,16 +21,6 @@ int protected_step(lua_State* L) {
   return luaL_error(L, "%s", err.c_str());
 }
 
-int traceback(lua_State* L) {
-  const char* msg = lua_tostring(L, 1);
-  if (msg == nullptr) {
-    if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) return 1;
-    msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
-  }
-  luaL_traceback(L, L, msg, 1);
-  return 1;
-}
-
 }  // namespace
 
 void push_source(lua_State* L, const CopiedValues& src) {
@@ -61,7 +51,7 @@ Status run_protected(lua_State* L, int nargs, const std::function<void(lua_State
 
 bool call_and_capture(lua_State* L, int nargs, CopiedValues* results, const std::string& where) {
   int base = lua_gettop(L) - nargs;  // the function
-  lua_pushcfunction(L, traceback);
+  lua_pushcfunction(L, luax::traceback_handler);
   lua_insert(L, base);
   int rc = lua_pcall(L, nargs, LUA_MULTRET, base);
   if (rc != LUA_OK) {

@@ -51,6 +51,10 @@ inline void push(lua_State* L, std::string_view s) { lua_pushlstring(L, s.data()
 // Raises msg as a Lua error without position information. Never returns.
 [[noreturn]] void raise_message(lua_State* L, std::string_view msg);
 
+// A message handler for lua_pcall: the error text (or the text form of an error object)
+// followed by the traceback.
+int traceback_handler(lua_State* L);
+
 // Creates a full userdata holding a T constructed from args, with the metatable named tname.
 template <typename T, typename... Args>
 T* new_userdata(lua_State* L, const char* tname, Args&&... args) {

@@ -418,6 +418,20 @@ void set_text_size(lua_State* L, const LayoutState& st, int view, int v) {
 }
 
 // The generic setter: "set" + Key with the value, its converted elements, or it converted.
+// Pushes the array elements of the table at t, each converted by checkValue (and cut to an
+// int parameter when as_int); returns how many.
+int push_checked_elements(lua_State* L, const LayoutState& st, int t, bool as_int) {
+  lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, t));
+  luaL_checkstack(L, static_cast<int>(n) + 4, "too many values");
+  for (lua_Integer i = 1; i <= n; ++i) {
+    lua_rawgeti(L, t, i);
+    check_value(L, st, -1);
+    lua_remove(L, -2);
+    if (as_int) to_int_arg(L);
+  }
+  return static_cast<int>(n);
+}
+
 void generic_setter(lua_State* L, const LayoutState& st, int view, std::string_view key, int v) {
   std::string upper(key);
   if (!upper.empty() && std::isalnum(static_cast<unsigned char>(upper[0])))
@@ -431,14 +445,7 @@ void generic_setter(lua_State* L, const LayoutState& st, int view, std::string_v
   if (upper == "Text" || upper == "Title" || upper == "Subtitle") {
     lua_pushvalue(L, v);
   } else if (lua_type(L, v) == LUA_TTABLE && !upper.starts_with("On") && !upper.starts_with("Tag")) {
-    lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, v));
-    luaL_checkstack(L, static_cast<int>(n) + 4, "too many values");
-    for (lua_Integer i = 1; i <= n; ++i) {
-      lua_rawgeti(L, v, i);
-      check_value(L, st, -1);
-      lua_remove(L, -2);
-    }
-    nargs = static_cast<int>(n);
+    nargs = push_checked_elements(L, st, v, false);
   } else {
     check_value(L, st, v);
   }
@@ -708,15 +715,8 @@ void apply_padding(lua_State* L, const LayoutState& st, int t, int view) {
   lua_getfield(L, t, "padding");
   int padding = lua_gettop(L);
   if (lua_type(L, padding) == LUA_TTABLE) {
-    lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, padding));
-    luaL_checkstack(L, static_cast<int>(n) + 4, "too many values");
-    for (lua_Integer i = 1; i <= n; ++i) {
-      lua_rawgeti(L, padding, i);
-      check_value(L, st, -1);
-      lua_remove(L, -2);
-      to_int_arg(L);
-    }
-    call_method(L, view, "setPadding", static_cast<int>(n));
+    int n = push_checked_elements(L, st, padding, true);
+    call_method(L, view, "setPadding", n);
     lua_pop(L, 1);
   } else if (!lua_isnil(L, padding) || has_key(L, t, "paddingLeft") || has_key(L, t, "paddingTop") ||
              has_key(L, t, "paddingRight") || has_key(L, t, "paddingBottom")) {

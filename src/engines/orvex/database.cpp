@@ -456,33 +456,53 @@ Status Database::gc_check_size() const {
   return Status::Ok();
 }
 
-Status Database::gc_find_fit(uint64_t n, bool* found, GcEntry* e) {
-  refresh_sizes();
+// Walks the free-space entries from index from, a chunk of entries per read; visit(i, start,
+// end) returns true to stop at entry i. *at is where it stopped, or the entry count.
+template <typename Visit>
+Status Database::gc_scan(uint64_t from, Visit&& visit, uint64_t* at) {
   Status st = check_open();
   if (st.ok()) st = gc_check_size();
   if (!st.ok()) return st;
   const int a = layout_.addr_size();
   const uint64_t es = 2 * uint64_t(a);
   const uint64_t count = gc_size() / es;
-  const uint64_t from = (n > gc_fit_max_ && gc_fit_from_ <= count) ? gc_fit_from_ : 0;
   std::string chunk;
-  *found = false;
-  uint64_t i = from;
-  while (i < count && !*found) {
+  for (uint64_t i = std::min(from, count); i < count;) {
     uint64_t k = std::min<uint64_t>(kScanEntries, count - i);
     chunk.resize(size_t(k * es));
     st = read_exact(*gc_, i * es, chunk.data(), chunk.size(), "空闲区文件");
     if (!st.ok()) return st;
     for (uint64_t j = 0; j < k; ++j, ++i) {
-      uint64_t start = layout_.get_addr(chunk.data() + j * es);
-      uint64_t end = layout_.get_addr(chunk.data() + j * es + a);
-      if (end < start || end - start < n) continue;
-      if (start < layout_.header_size() || end > main_size()) return corrupt("空闲区无效", i * es);
-      *e = GcEntry{i, start, end};
-      *found = true;
-      break;
+      const char* p = chunk.data() + j * es;
+      if (visit(i, layout_.get_addr(p), layout_.get_addr(p + a))) {
+        *at = i;
+        return Status::Ok();
+      }
     }
   }
+  *at = count;
+  return Status::Ok();
+}
+
+Status Database::gc_find_fit(uint64_t n, bool* found, GcEntry* e) {
+  refresh_sizes();
+  const uint64_t count = gc_size() / (2 * uint64_t(layout_.addr_size()));
+  const uint64_t from = (n > gc_fit_max_ && gc_fit_from_ <= count) ? gc_fit_from_ : 0;
+  Status bad;
+  *found = false;
+  uint64_t i = 0;
+  Status st = gc_scan(from, [&](uint64_t at, uint64_t start, uint64_t end) {
+    if (end < start || end - start < n) return false;
+    if (start < layout_.header_size() || end > main_size()) {
+      bad = corrupt("空闲区无效", at * 2 * uint64_t(layout_.addr_size()));
+    } else {
+      *e = GcEntry{at, start, end};
+      *found = true;
+    }
+    return true;
+  }, &i);
+  if (st.ok()) st = bad;
+  if (!st.ok()) return st;
   if (n > 0 && (from == gc_fit_from_ || i >= gc_fit_from_)) {
     gc_fit_max_ = from == gc_fit_from_ ? std::max(gc_fit_max_, n - 1) : n - 1;
     gc_fit_from_ = i;
@@ -492,29 +512,10 @@ Status Database::gc_find_fit(uint64_t n, bool* found, GcEntry* e) {
 
 Status Database::gc_find_empty(uint64_t* index) {
   refresh_sizes();
-  Status st = check_open();
-  if (st.ok()) st = gc_check_size();
-  if (!st.ok()) return st;
-  const int a = layout_.addr_size();
-  const uint64_t es = 2 * uint64_t(a);
-  const uint64_t count = gc_size() / es;
-  uint64_t i = std::min(gc_empty_from_, count);
-  std::string chunk;
-  while (i < count) {
-    uint64_t k = std::min<uint64_t>(kScanEntries, count - i);
-    chunk.resize(size_t(k * es));
-    st = read_exact(*gc_, i * es, chunk.data(), chunk.size(), "空闲区文件");
-    if (!st.ok()) return st;
-    for (uint64_t j = 0; j < k; ++j, ++i) {
-      const char* p = chunk.data() + j * es;
-      if (layout_.get_addr(p) == layout_.get_addr(p + a)) {
-        gc_empty_from_ = *index = i;
-        return Status::Ok();
-      }
-    }
-  }
-  gc_empty_from_ = *index = count;
-  return Status::Ok();
+  auto empty = [](uint64_t, uint64_t start, uint64_t end) { return start == end; };
+  Status st = gc_scan(gc_empty_from_, empty, index);
+  if (st.ok()) gc_empty_from_ = *index;
+  return st;
 }
 
 Status Database::gc_take(const GcEntry& e, uint64_t n) {

@@ -200,6 +200,8 @@ class Database {
 
   // Free-space list: find without writing, then commit.
   Status gc_check_size() const;
+  template <typename Visit>
+  Status gc_scan(uint64_t from, Visit&& visit, uint64_t* at);
   Status gc_find_fit(uint64_t n, bool* found, GcEntry* e);
   Status gc_find_empty(uint64_t* index);
   Status gc_take(const GcEntry& e, uint64_t n);
