@@ -1,6 +1,8 @@
 // The module `headless`: what tests and tools observe of the simulated platform and how they
 // drive the UI loop. run(ms), idle([max_ms]), toasts(), dialogs(), intents(), clipboard(),
 // window().
+#include "modules/headless/headless.hpp"
+
 #include "bridge/lua_bridge.hpp"
 #include "host/host_context.hpp"
 #include "host/runtime.hpp"
@@ -100,11 +102,32 @@ int luaopen_headless(lua_State* L) {
                                  {"intents", headless_intents},   {"clipboard", headless_clipboard},
                                  {"window", headless_window},     {"tree", headless_tree},
                                  {nullptr, nullptr}};
-  luaL_newlib(L, fns);
+  const auto& more = headless::registered_functions();
+  lua_createtable(L, 0, static_cast<int>(sizeof fns / sizeof fns[0] + more.size()));
+  luaL_setfuncs(L, fns, 0);
+  for (const luaL_Reg& r : more) {
+    lua_pushcfunction(L, r.func);
+    lua_setfield(L, -2, r.name);
+  }
   return 1;
 }
 
 }  // namespace
+
+namespace headless {
+namespace {
+std::vector<luaL_Reg>& functions() {
+  static std::vector<luaL_Reg> list;
+  return list;
+}
+}  // namespace
+
+FunctionRegistration::FunctionRegistration(const char* name, lua_CFunction fn) {
+  functions().push_back({name, fn});
+}
+
+const std::vector<luaL_Reg>& registered_functions() { return functions(); }
+}  // namespace headless
 
 KORVANE_MODULE("headless", luaopen_headless);
 
