@@ -1,23 +1,14 @@
-# korvane: `make demo` runs the demo app, `make test` runs every test.
+# korvane: `make demo` runs the demo app, `make test` runs every test (./build.sh installs
+# make itself and the packages of packages.txt first, then calls this file).
 BUILD ?= build
 JOBS  ?= $(shell nproc)
-
-DEBIAN_PACKAGES := build-essential cmake pkg-config liblua5.3-dev libcurl4-openssl-dev \
-  nlohmann-json3-dev libzip-dev libpng-dev libjpeg62-turbo-dev libgtest-dev libgmock-dev \
-  libbenchmark-dev clang lua5.3 lua-inspect lua-socket libsqlite3-dev liblmdb-dev lua-sql-sqlite3
 
 .PHONY: all deps build test demo bench clean
 
 all: build
 
 deps:
-	@missing=$$(for p in $(DEBIAN_PACKAGES); do \
-	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
-	if [ -n "$$missing" ]; then \
-	  echo "installing:" $$missing; \
-	  SUDO=$$( [ "$$(id -u)" -eq 0 ] || echo sudo ); \
-	  $$SUDO apt-get update -qq && $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
-	fi
+	@sh ./build.sh --deps-only
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
