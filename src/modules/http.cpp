@@ -231,13 +231,12 @@ int http_upload(lua_State* L) {
   std::string_view url = luax::check_view(L, 1);
   http::NamedTexts fields = sorted_texts(L, 2);
   http::NamedTexts files = sorted_texts(L, 3);
-  std::string body;
-  Status st = http::build_multipart(fields, files, &body);
+  std::string body, boundary;
+  Status st = http::build_multipart(fields, files, &body, &boundary);
   if (!st.ok()) luax::raise_status(L, st);
   HttpRequest req = base_request(L, url);
   req.method = "POST";
-  req.headers = form_headers(
-      L, "multipart/form-data;boundary=" + std::string(http::kMultipartBoundary), 4, body.size());
+  req.headers = form_headers(L, "multipart/form-data;boundary=" + boundary, 4, body.size());
   merge_headers(L, 6, req.headers);
   req.source = source_of(std::move(body));
   return push_four(L, collect(std::move(req)));
