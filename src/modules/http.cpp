@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engines/http/download_file.hpp"
 #include "engines/http/form_codec.hpp"
 #include "engines/http/http_client.hpp"
 #include "luax/luax.hpp"
@@ -242,21 +243,10 @@ int http_upload(lua_State* L) {
   return push_four(L, collect(std::move(req)));
 }
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-
-// Writes the body to the file as it arrives; with no file, reads and drops it.
-Status download_to(HttpRequest req, FILE* file, const std::string& path, HttpResponse* resp) {
-  req.sink = [file, &path](std::string_view chunk) {
-    if (file == nullptr || std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size())
-      return Status::Ok();
-    return Status::IoError("cannot write file '" + path + "': " + std::strerror(errno));
-  };
-  return HttpClient::perform(req, resp);
-}
-
 // download(url, path, cookie, agent, referer, headers) -> status, headers
+// The body goes to a file beside the target, renamed over it once a 2xx reply has arrived
+// whole; a failure or another status leaves the target as it was. A target that cannot be
+// created does not stop the request: its body is read and dropped, and the status is the error.
 int http_download(lua_State* L) {
   std::string_view url = luax::check_view(L, 1);
   std::string path(luax::check_view(L, 2));
@@ -273,14 +263,14 @@ int http_download(lua_State* L) {
   HttpResponse resp;
   Status st;
   {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    Status opened =
-        file ? Status::Ok()
-             : Status::IoError("cannot open file '" + path + "': " + std::strerror(errno));
-    st = download_to(std::move(req), file.get(), path, &resp);
-    if (st.ok() && file && std::fflush(file.get()) != 0)
-      st = Status::IoError("cannot write file '" + path + "': " + std::strerror(errno));
+    http::DownloadFile file;
+    Status opened = file.open(path);
+    req.sink = [&file](std::string_view chunk) {
+      return file.is_open() ? file.write(chunk) : Status::Ok();
+    };
+    st = HttpClient::perform(req, &resp);
     if (!opened.ok()) st = opened;
+    if (st.ok() && resp.status >= 200 && resp.status < 300) st = file.commit();
   }
   if (!st.ok()) {
     luax::push(L, st.message());
