@@ -55,7 +55,7 @@ double field_number(lua_State* L, const char* name, double fallback) {
   return isnum ? v : fallback;
 }
 
-// A request carrying the module-wide settings: TIMEOUT, PORT, USERAGENT and PROXY.
+// A request carrying the module-wide settings: TIMEOUT, PORT, USERAGENT, PROXY and CAFILE.
 HttpRequest base_request(lua_State* L, std::string_view url) {
   HttpRequest req;
   req.url = std::string(url);
@@ -63,6 +63,7 @@ HttpRequest base_request(lua_State* L, std::string_view url) {
   req.default_port = static_cast<int>(field_number(L, "PORT", 80));
   req.user_agent = field_text(L, "USERAGENT", kUserAgent);
   req.proxy = field_text(L, "PROXY", "");
+  req.ca_file = field_text(L, "CAFILE", "");
   return req;
 }
 
@@ -317,7 +318,8 @@ int push_failure(lua_State* L, const Status& st) {
   return 2;
 }
 
-// request{url=, method=, headers=, source=, sink=, redirect=, proxy=} -> 1, status, headers, line
+// request{url=, method=, headers=, source=, sink=, redirect=, proxy=, cafile=}
+//   -> 1, status, headers, line
 int request_table(lua_State* L) {
   lua_settop(L, 1);
   lua_getfield(L, 1, "url");       // 2
@@ -327,12 +329,14 @@ int request_table(lua_State* L) {
   lua_getfield(L, 1, "sink");      // 6
   lua_getfield(L, 1, "redirect");  // 7
   lua_getfield(L, 1, "proxy");     // 8
+  lua_getfield(L, 1, "cafile");    // 9
   if (!lua_isstring(L, 2)) return luaL_error(L, "bad field 'url' in request (string expected)");
   HttpRequest req = base_request(L, luax::to_view(L, 2));
   if (!lua_isnil(L, 3)) req.method = std::string(luax::check_view(L, 3));
   if (lua_istable(L, 4)) req.headers = table_headers(L, 4);
   if (!lua_isnil(L, 7)) req.redirect = lua_toboolean(L, 7);
   if (!lua_isnil(L, 8)) req.proxy = to_text(L, 8);
+  if (!lua_isnil(L, 9)) req.ca_file = to_text(L, 9);
   bool has_sink = lua_isfunction(L, 6);
   if (lua_isfunction(L, 5)) {
     req.source = [L](std::string* chunk, bool* done) {
