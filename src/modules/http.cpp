@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engines/http/download_file.hpp"
 #include "engines/http/form_codec.hpp"
 #include "engines/http/http_client.hpp"
 #include "luax/luax.hpp"
@@ -54,7 +55,7 @@ double field_number(lua_State* L, const char* name, double fallback) {
   return isnum ? v : fallback;
 }
 
-// A request carrying the module-wide settings: TIMEOUT, PORT, USERAGENT and PROXY.
+// A request carrying the module-wide settings: TIMEOUT, PORT, USERAGENT, PROXY and CAFILE.
 HttpRequest base_request(lua_State* L, std::string_view url) {
   HttpRequest req;
   req.url = std::string(url);
@@ -62,6 +63,7 @@ HttpRequest base_request(lua_State* L, std::string_view url) {
   req.default_port = static_cast<int>(field_number(L, "PORT", 80));
   req.user_agent = field_text(L, "USERAGENT", kUserAgent);
   req.proxy = field_text(L, "PROXY", "");
+  req.ca_file = field_text(L, "CAFILE", "");
   return req;
 }
 
@@ -231,33 +233,21 @@ int http_upload(lua_State* L) {
   std::string_view url = luax::check_view(L, 1);
   http::NamedTexts fields = sorted_texts(L, 2);
   http::NamedTexts files = sorted_texts(L, 3);
-  std::string body;
-  Status st = http::build_multipart(fields, files, &body);
+  std::string body, boundary;
+  Status st = http::build_multipart(fields, files, &body, &boundary);
   if (!st.ok()) luax::raise_status(L, st);
   HttpRequest req = base_request(L, url);
   req.method = "POST";
-  req.headers = form_headers(
-      L, "multipart/form-data;boundary=" + std::string(http::kMultipartBoundary), 4, body.size());
+  req.headers = form_headers(L, "multipart/form-data;boundary=" + boundary, 4, body.size());
   merge_headers(L, 6, req.headers);
   req.source = source_of(std::move(body));
   return push_four(L, collect(std::move(req)));
 }
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-
-// Writes the body to the file as it arrives; with no file, reads and drops it.
-Status download_to(HttpRequest req, FILE* file, const std::string& path, HttpResponse* resp) {
-  req.sink = [file, &path](std::string_view chunk) {
-    if (file == nullptr || std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size())
-      return Status::Ok();
-    return Status::IoError("cannot write file '" + path + "': " + std::strerror(errno));
-  };
-  return HttpClient::perform(req, resp);
-}
-
 // download(url, path, cookie, agent, referer, headers) -> status, headers
+// The body goes to a file beside the target, renamed over it once a 2xx reply has arrived
+// whole; a failure or another status leaves the target as it was. A target that cannot be
+// created does not stop the request: its body is read and dropped, and the status is the error.
 int http_download(lua_State* L) {
   std::string_view url = luax::check_view(L, 1);
   std::string path(luax::check_view(L, 2));
@@ -274,14 +264,14 @@ int http_download(lua_State* L) {
   HttpResponse resp;
   Status st;
   {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    Status opened =
-        file ? Status::Ok()
-             : Status::IoError("cannot open file '" + path + "': " + std::strerror(errno));
-    st = download_to(std::move(req), file.get(), path, &resp);
-    if (st.ok() && file && std::fflush(file.get()) != 0)
-      st = Status::IoError("cannot write file '" + path + "': " + std::strerror(errno));
+    http::DownloadFile file;
+    Status opened = file.open(path);
+    req.sink = [&file](std::string_view chunk) {
+      return file.is_open() ? file.write(chunk) : Status::Ok();
+    };
+    st = HttpClient::perform(req, &resp);
     if (!opened.ok()) st = opened;
+    if (st.ok() && resp.status >= 200 && resp.status < 300) st = file.commit();
   }
   if (!st.ok()) {
     luax::push(L, st.message());
@@ -328,7 +318,8 @@ int push_failure(lua_State* L, const Status& st) {
   return 2;
 }
 
-// request{url=, method=, headers=, source=, sink=, redirect=, proxy=} -> 1, status, headers, line
+// request{url=, method=, headers=, source=, sink=, redirect=, proxy=, cafile=}
+//   -> 1, status, headers, line
 int request_table(lua_State* L) {
   lua_settop(L, 1);
   lua_getfield(L, 1, "url");       // 2
@@ -338,12 +329,14 @@ int request_table(lua_State* L) {
   lua_getfield(L, 1, "sink");      // 6
   lua_getfield(L, 1, "redirect");  // 7
   lua_getfield(L, 1, "proxy");     // 8
+  lua_getfield(L, 1, "cafile");    // 9
   if (!lua_isstring(L, 2)) return luaL_error(L, "bad field 'url' in request (string expected)");
   HttpRequest req = base_request(L, luax::to_view(L, 2));
   if (!lua_isnil(L, 3)) req.method = std::string(luax::check_view(L, 3));
   if (lua_istable(L, 4)) req.headers = table_headers(L, 4);
   if (!lua_isnil(L, 7)) req.redirect = lua_toboolean(L, 7);
   if (!lua_isnil(L, 8)) req.proxy = to_text(L, 8);
+  if (!lua_isnil(L, 9)) req.ca_file = to_text(L, 9);
   bool has_sink = lua_isfunction(L, 6);
   if (lua_isfunction(L, 5)) {
     req.source = [L](std::string* chunk, bool* done) {

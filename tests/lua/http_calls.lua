@@ -98,6 +98,21 @@ t.case("upload sends fields, then files, then the closing boundary", function()
   t.eq(srv:last(), lines(l) .. expected_body)
 end)
 
+t.case("upload whose file holds the boundary line uses a boundary found in no part", function()
+  local B = "----qwertyuiopasdfghjklzxcvbnm"
+  local path = t.tmpdir("http_calls_boundary") .. "/holds.txt"
+  local content = "before\r\n--" .. B .. "\r\nafter\r\n--" .. B .. "--\r\n"
+  t.write_file(path, content)
+  local _, _, status = http.upload(srv:url("/ok"), {v = "--" .. B .. "1"}, {file = path})
+  t.eq(status, 200)
+  local req = srv:last()
+  t.ok(req:find("\r\nContent-Type: multipart/form-data;boundary=" .. B .. "2\r\n", 1, true), req)
+  local body = req:match("\r\n\r\n(.*)$")
+  t.eq(body, "--" .. B .. "2\r\nContent-Disposition:form-data;name=\"v\"\r\n\r\n--" .. B .. "1\r\n" ..
+       "--" .. B .. "2\r\nContent-Disposition:form-data;name=\"file\";filename=\"" .. path ..
+       "\"\r\nContent-Type:application/octet-stream\r\n\r\n" .. content .. "\r\n--" .. B .. "2--\r\n")
+end)
+
 t.case("upload of a file that cannot be opened raises before sending", function()
   local before = srv:count()
   t.raises("cannot open file '/nonexistent/korvane.bin'", http.upload, srv:url("/ok"), {a = "b"},
@@ -123,6 +138,7 @@ t.case("cookie strings from Set-Cookie", function()
   local cases = {
     {"/cookie", "sid=abc; Path=/; "},
     {"/cookies", "a=1; Expires=Wed; Path=/; b=2; "},
+    {"/cookie-eq", "tok=YWJjZA==; Path=/; "},
     {"/flags", ""},
     {"/ok", nil},
   }

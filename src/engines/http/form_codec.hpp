@@ -14,7 +14,8 @@
 
 namespace korvane::http {
 
-// Boundary of every multipart body: four hyphens and the keyboard's letter rows.
+// Boundary of multipart bodies: four hyphens and the keyboard's letter rows. A body whose parts
+// hold "--" and this text gets it with a number appended instead, one that occurs in no part.
 inline constexpr std::string_view kMultipartBoundary = "----qwertyuiopasdfghjklzxcvbnm";
 
 using NamedTexts = std::vector<std::pair<std::string, std::string>>;
@@ -23,12 +24,14 @@ using NamedTexts = std::vector<std::pair<std::string, std::string>>;
 std::string join_form(const std::vector<std::string>& pieces);
 
 // Builds the multipart body: every field part, then every file part (files maps a field name
-// to a local path, read whole), then the closing boundary. Fails with an I/O error naming the
-// path when a file cannot be read; body is then left empty.
-Status build_multipart(const NamedTexts& fields, const NamedTexts& files, std::string* body);
+// to a local path, read whole), then the closing boundary; *boundary receives the boundary
+// used, for the Content-Type. Fails with an I/O error naming the path when a file cannot be
+// read; body is then left empty.
+Status build_multipart(const NamedTexts& fields, const NamedTexts& files, std::string* body,
+                       std::string* boundary);
 
-// The cookie string of a Set-Cookie value: every name=value stretch (name and value free of
-// '=', ',', ';' and ' '), each followed by "; ".
+// The cookie string of a Set-Cookie value: every name=value stretch (name free of '=', ',',
+// ';' and ' ', value free of ',', ';' and ' '), each followed by "; ".
 std::string extract_cookies(std::string_view set_cookie);
 
 // "http://" and what follows it up to the next '/', from its first occurrence in url;

@@ -386,7 +386,10 @@ Status Exchange::configure(CURL* e, const Url& url, const Headers& headers, curl
   curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!req_.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, req_.ca_file.c_str());
+  if (!req_.ca_file.empty()) {  // the bundle named is the only one trusted
+    curl_easy_setopt(e, CURLOPT_CAINFO, req_.ca_file.c_str());
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  }
   if (req_.source) {
     curl_off_t length = -1;
     Status st = content_length(headers, &length);

@@ -34,7 +34,7 @@ struct HttpRequest {
   double timeout_seconds = 60;  // connect, and every wait for the peer
   int default_port = 80;        // port of a plain URL that names none
   std::string user_agent;       // sent when the request has no User-Agent header
-  std::string ca_file;          // trusted certificates for TLS; empty: the system's
+  std::string ca_file;          // the only certificates trusted for TLS; empty: the system's
 };
 
 struct HttpResponse {
