@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "bridge/lua_bridge.hpp"
+#include "host/worker.hpp"
 #include "platform/content.hpp"
 #include "platform/device.hpp"
 #include "platform/log_writer.hpp"
@@ -123,7 +124,7 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
     std::fprintf(stderr, "%s\n", st.message().c_str());
     return 1;
   }
-  return 0;
+  return uncaught_errors() > 0 ? 1 : 0;  // reported as they happened
 }
 
 }  // namespace korvane::host

@@ -27,6 +27,7 @@ struct Live {
   int starting = 0;                // work interpreters being made, not yet in states
   const Looper* hooked = nullptr;  // the looper whose close ends them
   uint64_t run = 1;                // counts runs; holds of ended runs are void
+  int uncaught = 0;                // errors reported in this run
   bool ending = false;
 };
 
@@ -61,6 +62,7 @@ void ensure_hooked_locked() {
   Looper& looper = Runtime::current().looper();
   if (l.hooked == &looper) return;
   l.hooked = &looper;
+  l.uncaught = 0;
   looper.on_close(end_run);
 }
 
@@ -139,15 +141,39 @@ std::shared_ptr<Home> home_of(lua_State* L) {
   return home;
 }
 
-void report_error(const std::string& where, const std::string& message) {
+namespace {
+
+// Writes one report unless the run has ended; counts it as uncaught when it is an error.
+// Errors come from runtime work, which hooks the run first; warnings may come before that.
+void report(char level, const std::string& text) {
   {
     std::lock_guard<std::mutex> lock(live().mu);
-    if (live().ending || live().hooked == nullptr) return;  // the run has ended
+    bool ended = live().ending || (level == 'E' ? live().hooked == nullptr : !Runtime::exists());
+    if (ended) return;
+    if (level == 'E') ++live().uncaught;
   }
-  std::string text = where + ": " + message;
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", text.c_str());
-  if (Runtime::exists()) Runtime::current().log().write('E', "lua", text);
+  if (Runtime::exists()) Runtime::current().log().write(level, "lua", text);
+}
+
+}  // namespace
+
+void report_error(const std::string& where, const std::string& message) { report('E', where + ": " + message); }
+
+int uncaught_errors() {
+  std::lock_guard<std::mutex> lock(live().mu);
+  return live().uncaught;
+}
+
+void report_warning(const std::string& message) { report('W', message); }
+
+void warn_lost_upvalues(const CopiedValues& src, const char* what) {
+  if (src.empty()) return;
+  int n = src.lost_upvalues(0);
+  if (n == 0) return;
+  report_warning(src.defined_at(0) + ": function passed to " + what + " has " + std::to_string(n) +
+                 (n == 1 ? " upvalue" : " upvalues") + "; upvalues do not cross interpreters");
 }
 
 WorkInterpreter::Starting::Starting() {
