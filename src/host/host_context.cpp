@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "bridge/lua_bridge.hpp"
+#include "host/error_hint.hpp"
 #include "host/worker.hpp"
 #include "platform/content.hpp"
 #include "platform/device.hpp"
@@ -121,7 +122,7 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
       std::fputs(platform::view_tree(a->content_view()).c_str(), stdout);
   if (!st.ok()) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", st.message().c_str());
+    std::fprintf(stderr, "%s\n", with_hint(st.message()).c_str());
     return 1;
   }
   return uncaught_errors() > 0 ? 1 : 0;  // reported as they happened

@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "host/error_hint.hpp"
 #include "host/host_context.hpp"
 #include "host/value_copy.hpp"
 #include "luax/luax.hpp"
@@ -153,7 +154,7 @@ void report(char level, const std::string& text) {
     if (level == 'E') ++live().uncaught;
   }
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fprintf(stderr, "%s\n", (level == 'E' ? with_hint(text) : text).c_str());
   if (Runtime::exists()) Runtime::current().log().write(level, "lua", text);
 }
 

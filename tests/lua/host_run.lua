@@ -90,6 +90,25 @@ t.case("stock interpreter behaviour: print, arg, -e and os.exit", function()
   t.eq(status, 3)
 end)
 
+t.case("a nil global close to a class name gets a hint line", function()
+  -- script text, the hint expected on the second line of stderr (nil: none)
+  local cases = {
+    { "require 'import' Buton()", "hint: did you mean Button? (import android.widget.*)" },
+    { "require 'import' print(TextVeiw.x)", "hint: did you mean TextView? (import android.widget.*)" },
+    { "local b = LinearLayout()", "hint: did you mean LinearLayout? (import android.widget.*)" },
+    { "ArrayList()", 'hint: did you mean ArrayList? (require "import")' },
+    { "require 'import' timer(function() Buton() end, 0, 0)", "hint: did you mean Button? (import android.widget.*)" },
+    { "require 'import' Xyzzy()", nil },
+    { "local t = {} t.Buton()", nil },
+    { "error('Buton')", nil },
+  }
+  for i, c in ipairs(cases) do
+    local _, err, status = run("run " .. write("hint" .. i .. ".lua", c[1]))
+    t.eq(status, 1, c[1])
+    t.eq(err:match("^[^\n]*\n([^\n]*)"), c[2] or "stack traceback:", c[1])
+  end
+end)
+
 t.case("compiled chunks run and load as modules", function()
   local chunk = string.dump(load("print('compiled', ...) return 7"), true)
   t.eq(chunk:sub(1, 4), "\27Lua")
