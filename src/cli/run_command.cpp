@@ -162,6 +162,11 @@ int run_main(const std::vector<std::string>& args) {
 // `korvane -e STAT [-e STAT ...] [--] [SCRIPT [ARGS...]]`, the stock interpreter's form, so a
 // script that runs the program found at arg's lowest index as an interpreter gets one: the
 // statements run in a host screen, then the script if one is given.
+int fail_statements(const std::string& why) {
+  std::fprintf(stderr, "korvane: %s\nusage: korvane -e STAT [-e STAT ...] [--] [SCRIPT [ARGS...]]\n", why.c_str());
+  return 2;
+}
+
 int run_statements(const std::vector<std::string>& args) {
   host::HostConfig cfg;
   size_t i = 0;
@@ -171,19 +176,19 @@ int run_statements(const std::vector<std::string>& args) {
       cfg.statements.push_back(a);
       ++i;
     } else if (a == "-e") {
-      if (i + 1 >= args.size()) return fail_usage("'-e' needs argument");
+      if (i + 1 >= args.size()) return fail_statements("'-e' needs argument");
       cfg.statements.push_back(args[i + 1]);
       i += 2;
     } else if (a == "--") {
       ++i;
       break;
     } else if (a.size() > 1 && a[0] == '-') {
-      return fail_usage("unrecognized option '" + a + "'");
+      return fail_statements("unrecognized option '" + a + "'");
     } else {
       break;
     }
   }
-  if (args.empty()) return fail_usage("'-e' needs argument");
+  if (args.empty()) return fail_statements("'-e' needs argument");
   if (i >= args.size()) {
     std::error_code ec;
     cfg.device.script_dir = std::filesystem::current_path(ec).string();

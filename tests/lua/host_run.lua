@@ -73,6 +73,7 @@ t.case("stock interpreter behaviour: print, arg, -e and os.exit", function()
     { "-e 'error(\"no\")'", "", 1 },
     { "-e 'y = 1' " .. show_arg .. " z", "-3\t" .. bin .. " -e y = 1 " .. show_arg .. " z\n", 0 },
     { "-e", "", 2 },
+    { "-e 'x = 1' -z", "", 2 },
   }
   for _, c in ipairs(cases) do
     out, err, status = run(c[1])
