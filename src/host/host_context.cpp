@@ -11,6 +11,7 @@
 #include "host/worker.hpp"
 #include "platform/content.hpp"
 #include "platform/device.hpp"
+#include "platform/java_lang_thread.hpp"
 #include "platform/log_writer.hpp"
 #include "platform/view_tree.hpp"
 
@@ -86,6 +87,7 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
   platform::set_log_writer([log](char level, const std::string& tag, const std::string& msg) {
     log->write(level, tag, msg);
   });
+  platform::set_uncaught_exception_handler(report_error);
   bridge::Ref context = make_host_context(rt);
   // The end of the run destroys the activity, and its views with it (they refer back to it).
   struct DestroyAtEnd {

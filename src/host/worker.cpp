@@ -53,6 +53,7 @@ void end_run() {
     std::fprintf(stderr, "korvane run: %zu runtime interpreters still busy at exit\n", l.states.size());
   l.ending = false;
   l.hooked = nullptr;
+  l.uncaught = 0;
   ++l.run;
 }
 
@@ -63,7 +64,6 @@ void ensure_hooked_locked() {
   Looper& looper = Runtime::current().looper();
   if (l.hooked == &looper) return;
   l.hooked = &looper;
-  l.uncaught = 0;
   looper.on_close(end_run);
 }
 
@@ -145,12 +145,10 @@ std::shared_ptr<Home> home_of(lua_State* L) {
 namespace {
 
 // Writes one report unless the run has ended; counts it as uncaught when it is an error.
-// Errors come from runtime work, which hooks the run first; warnings may come before that.
 void report(char level, const std::string& text) {
   {
     std::lock_guard<std::mutex> lock(live().mu);
-    bool ended = live().ending || (level == 'E' ? live().hooked == nullptr : !Runtime::exists());
-    if (ended) return;
+    if (live().ending || !Runtime::exists()) return;  // the run has ended
     if (level == 'E') ++live().uncaught;
   }
   std::fflush(stdout);

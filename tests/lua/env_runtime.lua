@@ -207,11 +207,15 @@ t.case("uncaught errors: file and line, the run goes on, exit status 1 at its en
     { "callback_error", [[task(function() return 1 end, function() error("in callback") end)]],
       "LuaAsyncTask callback: @:1: in callback" },
     { "timer_error", [[timer(function() error("tick") end, 0, 0)]], "LuaTimer: @:1: tick" },
+    -- a script function is a listener of its own interpreter's thread only; the serial
+    -- executor runs the task after the runnable, so the run is still on when it fails
+    { "pool_listener", [[import "android.os.AsyncTask" AsyncTask.SERIAL_EXECUTOR.execute(function() end) LuaAsyncTask(activity, function() end, function() end).execute()]],
+      "AsyncTask #%d: java.lang.IllegalStateException: listener called from another thread" },
   }
   for _, c in ipairs(cases) do
     local out, err, status = nested(c[1], "require 'import' " .. c[2] ..
       "\ntask(50, function() print('still running') end)")
-    local want = c[3]:gsub("%p", "%%%0"):gsub("%%@", "[^\n]*/" .. c[1] .. "%%.lua")
+    local want = c[3]:gsub("%p", "%%%0"):gsub("%%@", "[^\n]*/" .. c[1] .. "%%.lua"):gsub("%%%%d", "%%d+")
     t.ok(err:find(want), c[1] .. ": " .. err)
     t.eq(out, (c[4] or "") .. "still running\n", c[1] .. ": the run goes on")
     t.eq(status, 1, c[1] .. ": exit status")
