@@ -127,7 +127,7 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
     std::fprintf(stderr, "%s\n", with_hint(st.message()).c_str());
     return 1;
   }
-  return uncaught_errors() > 0 ? 1 : 0;  // reported as they happened
+  return rt.uncaught_errors() > 0 ? 1 : 0;  // reported as they happened
 }
 
 }  // namespace korvane::host

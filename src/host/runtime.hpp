@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +47,12 @@ class Runtime {
   Looper& looper() { return looper_; }
   const SystemLog& log() const { return log_; }
 
+  // Uncaught errors of runtime work reported so far: the run's exit status is 1 if any.
+  void count_uncaught_error() { ++uncaught_errors_; }
+  int uncaught_errors() const { return uncaught_errors_; }
+
  private:
+  std::atomic<int> uncaught_errors_{0};
   HostConfig config_;
   Looper looper_;
   SystemLog log_;

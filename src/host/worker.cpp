@@ -28,7 +28,6 @@ struct Live {
   int starting = 0;                // work interpreters being made, not yet in states
   const Looper* hooked = nullptr;  // the looper whose close ends them
   uint64_t run = 1;                // counts runs; holds of ended runs are void
-  int uncaught = 0;                // errors reported in this run
   bool ending = false;
 };
 
@@ -53,7 +52,6 @@ void end_run() {
     std::fprintf(stderr, "korvane run: %zu runtime interpreters still busy at exit\n", l.states.size());
   l.ending = false;
   l.hooked = nullptr;
-  l.uncaught = 0;
   ++l.run;
 }
 
@@ -149,7 +147,7 @@ void report(char level, const std::string& text) {
   {
     std::lock_guard<std::mutex> lock(live().mu);
     if (live().ending || !Runtime::exists()) return;  // the run has ended
-    if (level == 'E') ++live().uncaught;
+    if (level == 'E') Runtime::current().count_uncaught_error();
   }
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", (level == 'E' ? with_hint(text) : text).c_str());
@@ -159,11 +157,6 @@ void report(char level, const std::string& text) {
 }  // namespace
 
 void report_error(const std::string& where, const std::string& message) { report('E', where + ": " + message); }
-
-int uncaught_errors() {
-  std::lock_guard<std::mutex> lock(live().mu);
-  return live().uncaught;
-}
 
 void report_warning(const std::string& message) { report('W', message); }
 

@@ -56,9 +56,6 @@ std::shared_ptr<Home> home_of(lua_State* L);
 // once the run is ending.
 void report_error(const std::string& where, const std::string& message);
 
-// Uncaught errors reported in the current run so far.
-int uncaught_errors();
-
 // A warning about runtime work: one line on stderr and in the system log (tag "lua", level
 // W). Quiet once the run is ending.
 void report_warning(const std::string& message);
