@@ -159,14 +159,14 @@ int run_main(const std::vector<std::string>& args) {
   return run_script(std::move(cfg), args[*script_at], std::move(script_args));
 }
 
-// `korvane -e STAT [-e STAT ...] [--] [SCRIPT [ARGS...]]`, the stock interpreter's form, so a
-// script that runs the program found at arg's lowest index as an interpreter gets one: the
-// statements run in a host screen, then the script if one is given.
 int fail_statements(const std::string& why) {
   std::fprintf(stderr, "korvane: %s\nusage: korvane -e STAT [-e STAT ...] [--] [SCRIPT [ARGS...]]\n", why.c_str());
   return 2;
 }
 
+// `korvane -e STAT [-e STAT ...] [--] [SCRIPT [ARGS...]]`, the stock interpreter's form, so a
+// script that runs the program found at arg's lowest index as an interpreter gets one: the
+// statements run in a host screen, then the script if one is given.
 int run_statements(const std::vector<std::string>& args) {
   host::HostConfig cfg;
   size_t i = 0;

@@ -98,14 +98,13 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
   } destroy_at_end{context};
   Interpreter main(rt);
   set_host_context(main.state(), context, rt.config().service ? "service" : "activity");
+  const std::vector<std::string>& line = rt.config().command_line;
+  if (script.empty()) main.set_arg({}, line.empty() ? "korvane" : line.front(), args);
+  else main.set_arg(line, script, args);  // the statements see it too
   Status st = Status::Ok();
-  if (script.empty()) {
-    const std::vector<std::string>& line = rt.config().command_line;
-    main.set_arg({}, line.empty() ? "korvane" : line.front(), args);
-  }
   for (const std::string& text : rt.config().statements)
     if (st.ok()) st = main.run_string(text, "=(command line)");
-  if (st.ok() && !script.empty()) st = main.run_file(script, args, rt.config().command_line);
+  if (st.ok() && !script.empty()) st = main.run_file(script, args, line);
   if (st.ok()) {
     std::optional<int64_t> bound;
     if (rt.config().timeout_seconds > 0)
