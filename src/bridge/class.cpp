@@ -322,6 +322,15 @@ const Class* ClassRegistry::find(std::string_view name) {
   return c;
 }
 
+std::vector<std::string> ClassRegistry::declared_names() {
+  Registry& r = registry();
+  std::lock_guard<std::recursive_mutex> lock(r.mu);
+  std::vector<std::string> names;
+  names.reserve(r.decls.size());
+  for (const auto& [name, build] : r.decls) names.push_back(name);
+  return names;
+}
+
 const Class& ClassRegistry::get(std::string_view name) {
   const Class* c = find(name);
   if (c == nullptr) throw_java("java.lang.ClassNotFoundException", std::string(name));

@@ -162,6 +162,8 @@ class ClassRegistry {
   static void declare(std::string name, BuildFn build);
   // The class, or nullptr when the platform has none of that name.
   static const Class* find(std::string_view name);
+  // The fully qualified names of every declared class, sorted (for messages that suggest one).
+  static std::vector<std::string> declared_names();
   // The class; throws java.lang.ClassNotFoundException when absent.
   static const Class& get(std::string_view name);
   // A class declared at run time (from a dex file): named name, behaving as base. It is

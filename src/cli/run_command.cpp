@@ -111,13 +111,34 @@ std::optional<size_t> parse_options(const std::vector<std::string>& args, host::
   return std::nullopt;
 }
 
-int run_main(const std::vector<std::string>& args) {
-  host::HostConfig cfg;
-  std::string why;
-  std::optional<size_t> script_at = parse_options(args, cfg, why);
-  if (!script_at) return fail_usage(why.empty() ? "no script given" : why);
-  std::string script = args[*script_at];
-  std::vector<std::string> script_args(args.begin() + static_cast<long>(*script_at) + 1, args.end());
+// The process's command line as it was given (argv[0] included).
+std::vector<std::string> process_command_line() {
+  std::vector<std::string> out;
+  std::FILE* f = std::fopen("/proc/self/cmdline", "rb");
+  if (f == nullptr) return out;
+  std::string word;
+  for (int c; (c = std::fgetc(f)) != EOF;) {
+    if (c != '\0') {
+      word += static_cast<char>(c);
+      continue;
+    }
+    out.push_back(word);
+    word.clear();
+  }
+  std::fclose(f);
+  return out;
+}
+
+// The command line before the script: the executable, the command word and what follows it
+// up to the script (`first` words of the command's own arguments).
+std::vector<std::string> line_before_script(size_t first) {
+  std::vector<std::string> line = process_command_line();
+  if (line.size() < first + 2) return {};
+  line.resize(first + 2);
+  return line;
+}
+
+int run_script(host::HostConfig cfg, const std::string& script, std::vector<std::string> script_args) {
   std::error_code ec;
   std::filesystem::path abs = std::filesystem::absolute(script, ec);
   if (ec || !std::filesystem::is_regular_file(abs)) {
@@ -128,7 +149,59 @@ int run_main(const std::vector<std::string>& args) {
   return host::run_main_script(std::move(cfg), abs.string(), script_args);
 }
 
+int run_main(const std::vector<std::string>& args) {
+  host::HostConfig cfg;
+  std::string why;
+  std::optional<size_t> script_at = parse_options(args, cfg, why);
+  if (!script_at) return fail_usage(why.empty() ? "no script given" : why);
+  cfg.command_line = line_before_script(*script_at);
+  std::vector<std::string> script_args(args.begin() + static_cast<long>(*script_at) + 1, args.end());
+  return run_script(std::move(cfg), args[*script_at], std::move(script_args));
+}
+
+int fail_statements(const std::string& why) {
+  std::fprintf(stderr, "korvane: %s\nusage: korvane -e STAT [-e STAT ...] [--] [SCRIPT [ARGS...]]\n", why.c_str());
+  return 2;
+}
+
+// `korvane -e STAT [-e STAT ...] [--] [SCRIPT [ARGS...]]`, the stock interpreter's form, so a
+// script that runs the program found at arg's lowest index as an interpreter gets one: the
+// statements run in a host screen, then the script if one is given.
+int run_statements(const std::vector<std::string>& args) {
+  host::HostConfig cfg;
+  size_t i = 0;
+  for (bool want = true; i < args.size(); want = false) {
+    const std::string& a = args[i];
+    if (want) {
+      cfg.statements.push_back(a);
+      ++i;
+    } else if (a == "-e") {
+      if (i + 1 >= args.size()) return fail_statements("'-e' needs argument");
+      cfg.statements.push_back(args[i + 1]);
+      i += 2;
+    } else if (a == "--") {
+      ++i;
+      break;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return fail_statements("unrecognized option '" + a + "'");
+    } else {
+      break;
+    }
+  }
+  if (args.empty()) return fail_statements("'-e' needs argument");
+  if (i >= args.size()) {
+    std::error_code ec;
+    cfg.device.script_dir = std::filesystem::current_path(ec).string();
+    cfg.command_line = process_command_line();
+    if (!cfg.command_line.empty()) cfg.command_line.resize(1);
+    return host::run_main_script(std::move(cfg), "", {});
+  }
+  cfg.command_line = line_before_script(i);
+  return run_script(std::move(cfg), args[i], {args.begin() + static_cast<long>(i) + 1, args.end()});
+}
+
 KORVANE_COMMAND("run", run_main, kUsage);
+KORVANE_COMMAND("-e", run_statements, nullptr);
 
 }  // namespace
 }  // namespace korvane::cli

@@ -7,8 +7,11 @@
 #include <filesystem>
 
 #include "bridge/lua_bridge.hpp"
+#include "host/error_hint.hpp"
+#include "host/worker.hpp"
 #include "platform/content.hpp"
 #include "platform/device.hpp"
+#include "platform/java_lang_thread.hpp"
 #include "platform/log_writer.hpp"
 #include "platform/view_tree.hpp"
 
@@ -84,6 +87,7 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
   platform::set_log_writer([log](char level, const std::string& tag, const std::string& msg) {
     log->write(level, tag, msg);
   });
+  platform::set_uncaught_exception_handler(report_error);
   bridge::Ref context = make_host_context(rt);
   // The end of the run destroys the activity, and its views with it (they refer back to it).
   struct DestroyAtEnd {
@@ -94,7 +98,13 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
   } destroy_at_end{context};
   Interpreter main(rt);
   set_host_context(main.state(), context, rt.config().service ? "service" : "activity");
-  Status st = main.run_file(script, args);
+  const std::vector<std::string>& line = rt.config().command_line;
+  if (script.empty()) main.set_arg({}, line.empty() ? "korvane" : line.front(), args);
+  else main.set_arg(line, script, args);  // the statements see it too
+  Status st = Status::Ok();
+  for (const std::string& text : rt.config().statements)
+    if (st.ok()) st = main.run_string(text, "=(command line)");
+  if (st.ok() && !script.empty()) st = main.run_file(script, args, line);
   if (st.ok()) {
     std::optional<int64_t> bound;
     if (rt.config().timeout_seconds > 0)
@@ -113,10 +123,10 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
       std::fputs(platform::view_tree(a->content_view()).c_str(), stdout);
   if (!st.ok()) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", st.message().c_str());
+    std::fprintf(stderr, "%s\n", with_hint(st.message()).c_str());
     return 1;
   }
-  return 0;
+  return rt.uncaught_errors() > 0 ? 1 : 0;  // reported as they happened
 }
 
 }  // namespace korvane::host

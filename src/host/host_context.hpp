@@ -10,8 +10,10 @@
 
 namespace korvane::host {
 
-// Runs script as the main script of a new screen and returns the process exit status:
-// 0, or 1 after an uncaught error (message and traceback on stderr) or a timeout.
+// Runs cfg's statements, then script (unless empty) as the main script of a new screen, and
+// returns the process exit status: 0, or 1 after an uncaught error (message and traceback on
+// stderr) or a timeout. Without a script, arg[0] is the command line's first word and args
+// follow it.
 int run_main_script(HostConfig cfg, const std::string& script, const std::vector<std::string>& args);
 
 // The run's host context: a service with --service, else the activity ("TesselActivity"

@@ -1,6 +1,9 @@
 #include "host/runtime.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "luax/luax.hpp"
@@ -43,21 +46,33 @@ bool Runtime::exists() { return g_runtime != nullptr; }
 
 int host_print(lua_State* L) {
   int n = lua_gettop(L);
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
+  lua_getglobal(L, "tostring");  // as stock print: a script may replace it
+  std::string line;
   for (int i = 1; i <= n; ++i) {
-    luaL_tolstring(L, i, nullptr);
-    if (i > 1) luaL_addchar(&b, '\t');
-    luaL_addvalue(&b);
+    lua_pushvalue(L, n + 1);
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);
+    size_t len = 0;
+    const char* s = lua_tolstring(L, -1, &len);
+    if (s == nullptr) return luaL_error(L, "'tostring' must return a string to 'print'");
+    if (i > 1) line += '\t';
+    line.append(s, len);
+    lua_pop(L, 1);
   }
-  luaL_pushresult(&b);
-  size_t len = 0;
-  const char* text = lua_tolstring(L, -1, &len);
-  std::fwrite(text, 1, len, stdout);
+  std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-  if (Runtime::exists()) Runtime::current().log().write('I', "lua", std::string_view(text, len));
+  if (Runtime::exists()) Runtime::current().log().write('I', "lua", line);
   return 0;
+}
+
+int host_exit(lua_State* L) {
+  int status;
+  if (lua_isboolean(L, 1)) status = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
+  else status = static_cast<int>(luaL_optinteger(L, 1, EXIT_SUCCESS));
+  if (lua_toboolean(L, 2)) lua_close(L);
+  std::fflush(nullptr);
+  _exit(status);
 }
 
 Interpreter::Interpreter(Runtime& rt) : L_(luaL_newstate()) {
@@ -65,6 +80,10 @@ Interpreter::Interpreter(Runtime& rt) : L_(luaL_newstate()) {
   luaL_openlibs(L_);
   lua_pushcfunction(L_, host_print);
   lua_setglobal(L_, "print");
+  lua_getglobal(L_, "os");
+  lua_pushcfunction(L_, host_exit);
+  lua_setfield(L_, -2, "exit");
+  lua_pop(L_, 1);
   set_search_path(L_, rt.config().device.script_dir);
   luax::install_builtins(L_);
 }
@@ -83,15 +102,35 @@ Status Interpreter::pcall(int nargs, int nresults) {
   return Status::InvalidArgument(msg);
 }
 
-Status Interpreter::run_file(const std::string& path, const std::vector<std::string>& args) {
-  lua_createtable(L_, static_cast<int>(args.size()), 1);
-  lua_pushstring(L_, path.c_str());
+Status Interpreter::run_string(const std::string& text, const std::string& chunkname) {
+  if (luaL_loadbuffer(L_, text.data(), text.size(), chunkname.c_str()) != LUA_OK) {
+    std::string msg = lua_tostring(L_, -1);
+    lua_pop(L_, 1);
+    return Status::InvalidArgument(msg);
+  }
+  return pcall(0, 0);
+}
+
+void Interpreter::set_arg(const std::vector<std::string>& before, const std::string& zero,
+                          const std::vector<std::string>& after) {
+  lua_createtable(L_, static_cast<int>(after.size()), static_cast<int>(before.size()) + 1);
+  const auto first = -static_cast<lua_Integer>(before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    lua_pushstring(L_, before[i].c_str());
+    lua_rawseti(L_, -2, first + static_cast<lua_Integer>(i));
+  }
+  lua_pushstring(L_, zero.c_str());
   lua_rawseti(L_, -2, 0);
-  for (size_t i = 0; i < args.size(); ++i) {
-    lua_pushstring(L_, args[i].c_str());
+  for (size_t i = 0; i < after.size(); ++i) {
+    lua_pushstring(L_, after[i].c_str());
     lua_rawseti(L_, -2, static_cast<lua_Integer>(i + 1));
   }
   lua_setglobal(L_, "arg");
+}
+
+Status Interpreter::run_file(const std::string& path, const std::vector<std::string>& args,
+                             const std::vector<std::string>& before) {
+  set_arg(before, path, args);
   if (luaL_loadfile(L_, path.c_str()) != LUA_OK) {
     std::string msg = lua_tostring(L_, -1);
     lua_pop(L_, 1);

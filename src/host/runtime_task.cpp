@@ -6,7 +6,9 @@
 namespace korvane::host {
 
 RuntimeTask::RuntimeTask(bridge::Ref context, CopiedValues src, Callback callback)
-    : context_(std::move(context)), src_(std::move(src)), callback_(std::move(callback)) {}
+    : context_(std::move(context)), src_(std::move(src)), callback_(std::move(callback)) {
+  warn_lost_upvalues(src_, "task");
+}
 
 RuntimeTask::RuntimeTask(bridge::Ref context, int64_t delay_ms, Callback callback)
     : context_(std::move(context)), delay_ms_(delay_ms < 0 ? 0 : delay_ms), callback_(std::move(callback)) {}

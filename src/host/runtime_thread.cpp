@@ -19,7 +19,9 @@ RuntimeThread::RuntimeThread(bridge::Ref context, CopiedValues src, bool loop, C
       context_(std::move(context)),
       src_(std::move(src)),
       loop_(loop),
-      args_(std::move(args)) {}
+      args_(std::move(args)) {
+  warn_lost_upvalues(src_, "thread");
+}
 
 void RuntimeThread::start() {
   std::lock_guard<std::mutex> lock(mu_);

@@ -16,7 +16,9 @@ std::atomic<int> g_timer_number{0};
 }  // namespace
 
 RuntimeTimer::RuntimeTimer(bridge::Ref context, CopiedValues src, CopiedValues args)
-    : context_(std::move(context)), src_(std::move(src)), args_(std::move(args)) {}
+    : context_(std::move(context)), src_(std::move(src)), args_(std::move(args)) {
+  warn_lost_upvalues(src_, "timer");
+}
 
 // The timer's thread loads the function and its arguments once, then serves ticks. Ticks are
 // looper messages on the host clock that hand each call to the thread, holding the loop

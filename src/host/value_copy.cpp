@@ -28,7 +28,7 @@ std::string dump_function(lua_State* L, int idx) {
   if (lua_iscfunction(L, idx)) luaL_error(L, "cannot pass a C function to another interpreter");
   lua_pushvalue(L, idx);
   std::string code;
-  lua_dump(L, string_writer, &code, 1);
+  lua_dump(L, string_writer, &code, 0);
   lua_pop(L, 1);
   return code;
 }
@@ -65,6 +65,8 @@ class CopiedValues::Capturer {
         n.kind = Node::Kind::kFunction;
         n.index = out_.strings_.size();
         out_.strings_.push_back(dump_function(L_, idx));
+        n.function = out_.functions_.size();
+        out_.functions_.push_back(function_info(idx));
         break;
       case LUA_TTABLE: return table(idx);
       case LUA_TUSERDATA:
@@ -85,6 +87,35 @@ class CopiedValues::Capturer {
   }
 
  private:
+  // Which upvalue is _ENV and how many others there are. A function without debug information
+  // has unnamed upvalues: the first is taken as _ENV, as load does.
+  Function function_info(int idx) {
+    Function f;
+    luaL_checkstack(L_, 3, "function nested too deep to copy");
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    int globals = lua_gettop(L_);
+    for (int i = 1;; ++i) {
+      const char* name = lua_getupvalue(L_, idx, i);
+      if (name == nullptr) break;
+      f.upvalues = i;
+      std::string_view nm(name);
+      bool env = nm == "_ENV" || (i == 1 && (nm.empty() || nm == "(*no name)"));
+      if (env && f.env == 0) {
+        f.env = i;
+        if (!lua_rawequal(L_, -1, globals)) ++f.lost;
+      } else {
+        ++f.lost;
+      }
+      lua_pop(L_, 1);
+    }
+    lua_pop(L_, 1);
+    lua_Debug ar;
+    lua_pushvalue(L_, idx);
+    lua_getinfo(L_, ">S", &ar);
+    f.where = std::string(ar.short_src) + ":" + std::to_string(ar.linedefined);
+    return f;
+  }
+
   Node table(int idx) {
     Node n;
     n.kind = Node::Kind::kTable;
@@ -139,6 +170,7 @@ class CopiedValues::Pusher {
       case Node::Kind::kFunction: {
         const std::string& code = in_.strings_[n.index];
         if (luaL_loadbufferx(L_, code.data(), code.size(), "=?", "b") != LUA_OK) lua_error(L_);
+        bind_env(in_.functions_[n.function]);
         break;
       }
       case Node::Kind::kObject: bl::push_object(L_, n.obj); break;
@@ -162,6 +194,16 @@ class CopiedValues::Pusher {
       if (lua_isnil(L_, -2)) lua_pop(L_, 2);  // a key that did not survive (nil)
       else lua_rawset(L_, -3);
     }
+  }
+
+  // load gave the function's first upvalue the globals: that belongs to _ENV, wherever it is.
+  void bind_env(const Function& f) {
+    if (f.env == 1 || f.upvalues == 0) return;
+    lua_pushnil(L_);
+    lua_setupvalue(L_, -2, 1);
+    if (f.env == 0) return;
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_setupvalue(L_, -2, f.env);
   }
 
   const CopiedValues& in_;
@@ -232,5 +274,13 @@ void CopiedValues::push(lua_State* L, size_t i) const {
 bool CopiedValues::is_function(size_t i) const { return values_[i].kind == Node::Kind::kFunction; }
 bool CopiedValues::is_string(size_t i) const { return values_[i].kind == Node::Kind::kString; }
 const std::string& CopiedValues::string_at(size_t i) const { return strings_[values_[i].index]; }
+
+int CopiedValues::lost_upvalues(size_t i) const {
+  return is_function(i) ? functions_[values_[i].function].lost : 0;
+}
+
+std::string CopiedValues::defined_at(size_t i) const {
+  return is_function(i) ? functions_[values_[i].function].where : std::string();
+}
 
 }  // namespace korvane::host

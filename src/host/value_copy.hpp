@@ -1,8 +1,9 @@
 // CopiedValues: Lua values copied out of one interpreter so that another, on another thread,
 // can receive them. Tables are copied deeply (shared subtables and cycles stay shared, without
-// metatables), functions travel as stripped bytecode without upvalues (as string.dump(f, true)
-// gives them; when loaded, the first upvalue becomes the receiving interpreter's globals),
-// bridge objects and classes by reference. Immutable once built; push from one thread at a time.
+// metatables), functions travel as bytecode with their debug information (so errors name their
+// file and line) but without upvalues: once loaded, the upvalue _ENV becomes the receiving
+// interpreter's globals and every other upvalue is nil. Bridge objects and classes go by
+// reference. Immutable once built; push from one thread at a time.
 #pragma once
 
 #include <lua.hpp>
@@ -40,6 +41,10 @@ class CopiedValues {
   bool is_function(size_t i) const;
   bool is_string(size_t i) const;
   const std::string& string_at(size_t i) const;
+  // For a function value i: how many of its upvalues do not cross (all but an _ENV holding
+  // the sender's globals), and where it was defined ("main.lua:12"). 0 and "" otherwise.
+  int lost_upvalues(size_t i) const;
+  std::string defined_at(size_t i) const;
 
  private:
   struct Node {
@@ -49,21 +54,30 @@ class CopiedValues {
     lua_Integer i = 0;
     lua_Number n = 0;
     size_t index = 0;          // kString, kFunction: into strings_; kTable: into tables_
+    size_t function = 0;       // kFunction: into functions_
     bridge::Ref obj;
     const bridge::Class* cls = nullptr;
   };
   struct Table {
     std::vector<std::pair<Node, Node>> entries;
   };
+  struct Function {
+    int upvalues = 0;     // how many the function has
+    int env = 0;          // the upvalue _ENV (1-based), 0 when there is none
+    int lost = 0;         // upvalues other than an _ENV holding the globals
+    std::string where;    // short source and line defined
+  };
   class Capturer;
   class Pusher;
 
   std::vector<Node> values_;
   std::vector<Table> tables_;
+  std::vector<Function> functions_;
   std::vector<std::string> strings_;
 };
 
-// Stripped bytecode of the Lua function at idx (string.dump(f, true)); raises for C functions.
+// Bytecode of the Lua function at idx, debug information kept (string.dump(f)); raises for C
+// functions.
 std::string dump_function(lua_State* L, int idx);
 
 

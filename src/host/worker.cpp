@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "host/error_hint.hpp"
 #include "host/host_context.hpp"
 #include "host/value_copy.hpp"
 #include "luax/luax.hpp"
@@ -139,15 +140,32 @@ std::shared_ptr<Home> home_of(lua_State* L) {
   return home;
 }
 
-void report_error(const std::string& where, const std::string& message) {
+namespace {
+
+// Writes one report unless the run has ended; counts it as uncaught when it is an error.
+void report(char level, const std::string& text) {
   {
     std::lock_guard<std::mutex> lock(live().mu);
-    if (live().ending || live().hooked == nullptr) return;  // the run has ended
+    if (live().ending || !Runtime::exists()) return;  // the run has ended
+    if (level == 'E') Runtime::current().count_uncaught_error();
   }
-  std::string text = where + ": " + message;
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", text.c_str());
-  if (Runtime::exists()) Runtime::current().log().write('E', "lua", text);
+  std::fprintf(stderr, "%s\n", (level == 'E' ? with_hint(text) : text).c_str());
+  if (Runtime::exists()) Runtime::current().log().write(level, "lua", text);
+}
+
+}  // namespace
+
+void report_error(const std::string& where, const std::string& message) { report('E', where + ": " + message); }
+
+void report_warning(const std::string& message) { report('W', message); }
+
+void warn_lost_upvalues(const CopiedValues& src, const char* what) {
+  if (src.empty()) return;
+  int n = src.lost_upvalues(0);
+  if (n == 0) return;
+  report_warning(src.defined_at(0) + ": function passed to " + what + " has " + std::to_string(n) +
+                 (n == 1 ? " upvalue" : " upvalues") + "; upvalues do not cross interpreters");
 }
 
 WorkInterpreter::Starting::Starting() {

@@ -16,6 +16,7 @@
 
 #include "bridge/value.hpp"
 #include "host/runtime.hpp"
+#include "host/value_copy.hpp"
 
 namespace korvane::host {
 
@@ -50,9 +51,18 @@ class Home {
 // (a task's interpreter, which ends with its function). Call on L's own thread.
 std::shared_ptr<Home> home_of(lua_State* L);
 
-// Reports an error of runtime work: stderr and the system log (tag "lua", level E). Quiet
+// Reports an uncaught error of runtime work (a thread, task, timer or callback): stderr and
+// the system log (tag "lua", level E), and the run will exit with status 1 at its end. Quiet
 // once the run is ending.
 void report_error(const std::string& where, const std::string& message);
+
+// A warning about runtime work: one line on stderr and in the system log (tag "lua", level
+// W). Quiet once the run is ending.
+void report_warning(const std::string& message);
+
+// Warns when the function value src[0] handed to what ("thread", "task", "timer") has
+// upvalues, which do not cross interpreters.
+void warn_lost_upvalues(const CopiedValues& src, const char* what);
 
 // A host interpreter for runtime work: the host context as `activity` (or `service`), noted
 // on the creating thread, interrupted at its next instruction when the run ends. Use it on

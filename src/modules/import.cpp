@@ -8,6 +8,7 @@
 #include "bridge/class.hpp"
 #include "bridge/invoke.hpp"
 #include "bridge/lua_bridge.hpp"
+#include "host/error_hint.hpp"
 #include "host/host_context.hpp"
 #include "luax/luax.hpp"
 #include "luax/registry.hpp"
@@ -263,6 +264,16 @@ bool load_module(lua_State* L, const std::string& s) {
   return false;
 }
 
+// A wildcard import of a package without a simulated class is most often a misspelt one: it
+// imports nothing, so the system log says so (a dex file's classes are not simulated ones).
+void warn_if_no_classes(const std::string& s, const std::string& pkg) {
+  if (!host::Runtime::exists() || host::package_has_classes(pkg)) return;
+  std::string text = "import \"" + s + "\": no simulated class is in package " + pkg.substr(0, pkg.size() - 1);
+  std::string near = host::closest_package(pkg);
+  if (!near.empty()) text += "; did you mean " + near + "*?";
+  host::Runtime::current().log().write('W', "lua", text);
+}
+
 // One import of s into the table at target; wildcard prefixes go to the package list at
 // packages. Returns the number of results pushed (0 or 1).
 int local_import(lua_State* L, const std::string& s, int target, int packages) {
@@ -292,6 +303,7 @@ int local_import(lua_State* L, const std::string& s, int target, int packages) {
   }
   if (!s.empty() && s.back() == '*') {
     std::string pkg = s.substr(0, s.size() - 1);
+    warn_if_no_classes(s, pkg);
     append_unique(L, packages, pkg);
     record_import(L, s);
     push_package_proxy(L, pkg);

@@ -39,7 +39,7 @@ void pool_thread(std::shared_ptr<ThreadPoolExecutor::State> s, int number) {
     try {
       job();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "AsyncTask: uncaught exception: %s\n", e.what());
+      handle_uncaught_exception(e.what());
     }
     job = nullptr;
     lock.lock();

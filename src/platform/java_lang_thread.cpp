@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +25,7 @@ ThreadInfo& info() {
 
 std::mutex g_hook_mu;
 std::function<void(int64_t)> g_sleep_hook;
+UncaughtHandler g_uncaught;
 
 }  // namespace
 
@@ -41,6 +43,22 @@ std::shared_ptr<JavaThread> current_java_thread() {
     t.object = bridge::make<JavaThread>(name, id);
   }
   return t.object;
+}
+
+void set_uncaught_exception_handler(UncaughtHandler handler) {
+  std::lock_guard<std::mutex> lock(g_hook_mu);
+  g_uncaught = std::move(handler);
+}
+
+void handle_uncaught_exception(const std::string& message) {
+  UncaughtHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(g_hook_mu);
+    handler = g_uncaught;
+  }
+  std::string thread = current_java_thread()->name();
+  if (handler) handler(thread, message);
+  else std::fprintf(stderr, "Exception in thread \"%s\" %s\n", thread.c_str(), message.c_str());
 }
 
 void set_sleep_hook(std::function<void(int64_t)> hook) {

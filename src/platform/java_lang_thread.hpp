@@ -30,6 +30,14 @@ void set_current_thread_name(std::string name);
 // The calling thread's Thread object (one per OS thread).
 std::shared_ptr<JavaThread> current_java_thread();
 
+// An exception escaping the work of a platform thread (a pool thread's runnable) goes to
+// this handler with the thread's name, as to Java's default uncaught-exception handler; by
+// default a line on stderr. The host counts it as an uncaught error of the run.
+using UncaughtHandler = std::function<void(const std::string& thread, const std::string& message)>;
+void set_uncaught_exception_handler(UncaughtHandler handler);
+// Hands message to the handler, on the failing thread.
+void handle_uncaught_exception(const std::string& message);
+
 // Thread.sleep waits through this hook; by default in real time.
 void set_sleep_hook(std::function<void(int64_t ms)> hook);
 void sleep_current_thread(int64_t ms);

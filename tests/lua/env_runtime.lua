@@ -8,6 +8,24 @@ local here = debug.getinfo(1, "S").source:sub(2):match("^(.*)/[^/]*$")
 
 local function items(list) return bridge.astable(list) end
 
+-- Runs source as the main script of a nested `korvane run --virtual-time`; gives its stdout,
+-- stderr, exit status and path. Uncaught errors of runtime work end a run with status 1, so
+-- cases that provoke them run there.
+local nested_dir = t.tmpdir("nested")
+local function nested(name, source)
+  local path = nested_dir .. "/" .. name .. ".lua"
+  local f = assert(io.open(path, "w"))
+  f:write(source)
+  f:close()
+  local p = io.popen(os.getenv("KORVANE_BIN") .. " run --virtual-time " .. path .. " 2>" .. nested_dir .. "/err")
+  local out = p:read("a")
+  local _, _, status = p:close()
+  local e = assert(io.open(nested_dir .. "/err"))
+  local err = e:read("a")
+  e:close()
+  return out, err, status, path
+end
+
 -- Records of the system log at level I and above with tag "lua", as brief lines.
 local function log_lines()
   local p = io.popen("logcat -d lua:I '*:S'")
@@ -37,9 +55,6 @@ t.case("thread: the path rule", function()
     "abs " .. here .. "/fixtures/env/worker.lua 2",
     "source text",
   })
-  thread("a")  -- one character: not a path, so source text, which does not compile
-  t.ok(headless.idle())
-  t.ok(log_lines():find('LuaThread: [string "a"]:1: syntax error near <eof>', 1, true), "reported")
 end)
 
 t.case("thread: arguments only when the first one is set", function()
@@ -113,12 +128,6 @@ t.case("task: threads of the work and of the callback", function()
   end, list)
   t.ok(headless.idle())
   t.ok(items(list)[1]:find("^Thread%-%d+ 7$"), "a runtime thread's task calls back on that thread")
-  task(function()
-    require "import"
-    task(function() end, function() end)
-  end)
-  t.ok(headless.idle())
-  t.ok(log_lines():find("no looper to call back on", 1, true), "a task inside a task has no looper")
 end)
 
 t.case("task: values are copied, objects shared", function()
@@ -135,7 +144,7 @@ t.case("task: values are copied, objects shared", function()
     return c.self == c, c[1] == c[2], c[1].mark, f(21), type(g())
   end, cyc, list, function(x) return x * 2 end, uses_upvalue, function(...) r = { ... } end)
   t.ok(headless.idle())
-  t.same(r, { true, true, true, 42, "table" }, "cycles and shared subtables kept; functions lose their upvalues")
+  t.same(r, { true, true, true, 42, "nil" }, "cycles and shared subtables kept; functions lose their upvalues")
   t.eq(shared.mark, nil, "the caller's table is untouched")
   t.same(items(list), { "from task" }, "platform objects by reference")
   local res
@@ -159,27 +168,11 @@ t.case("task: values are copied, objects shared", function()
     depth = 0
     while d do depth, d = depth + 1, d[1] end
   end)
-  local got = "unset"
-  task(function(n)
-    local top = {}
-    local cur = top
-    for _ = 1, n do cur[1] = {} cur = cur[1] end
-    return top
-  end, 50000, function(...) got = select("#", ...) end)
   t.ok(headless.idle())
   t.eq(depth, 1000, "1000 levels cross")
-  t.eq(got, 0, "a result nested too deep: the callback gets no values")
-  t.ok(log_lines():find("LuaAsyncTask: cannot pass tables nested deeper than 1000 levels", 1, true))
 end)
 
 t.case("task: errors, delays and cancelling", function()
-  local calls = 0
-  local n
-  task(function() error("boom") end, function(...) calls, n = calls + 1, select("#", ...) end)
-  t.ok(headless.idle())
-  t.eq(calls, 1, "the callback still runs")
-  t.eq(n, 0, "without values")
-  t.ok(log_lines():find("LuaAsyncTask: boom", 1, true), "the error is logged")
   local fired
   local d = task(100, function(...) fired = select("#", ...) end)
   headless.run(99)
@@ -194,6 +187,69 @@ t.case("task: errors, delays and cancelling", function()
   t.ok(headless.idle())
   t.eq(never, false, "a cancelled task does not call back")
   t.raises("Cannot execute task: the task has already been executed", function() d.execute() end)
+end)
+
+t.case("uncaught errors: file and line, the run goes on, exit status 1 at its end", function()
+  -- @ stands for the script's path (shortened at its start, as in every message of the
+  -- interpreter); every script's work is on its line 1
+  local cases = {
+    { "thread_syntax", [[thread("a")]], 'LuaThread: [string "a"]:1: syntax error near <eof>' },
+    { "thread_error", [[thread(function() local x; x.y = 1 end)]],
+      "LuaThread: @:1: attempt to index a nil value (local 'x')\nstack traceback:" },
+    { "thread_call", [[thread("function f() error('served') end").call("f")]],
+      'LuaThread.call: [string "function f() error(\'served\') end"]:1: served' },
+    { "task_error", [[task(function() error("boom") end, function(...) print("callback", select("#", ...)) end)]],
+      "LuaAsyncTask: @:1: boom", "callback\t0\n" },
+    { "task_in_task", [[task(function() require "import" task(function() end, function() end) end)]],
+      "no looper to call back on" },
+    { "task_deep_result", [[task(function() local top = {} local cur = top for _ = 1, 50000 do cur[1] = {} cur = cur[1] end return top end, function(...) print("callback", select("#", ...)) end)]],
+      "LuaAsyncTask: cannot pass tables nested deeper than 1000 levels", "callback\t0\n" },
+    { "callback_error", [[task(function() return 1 end, function() error("in callback") end)]],
+      "LuaAsyncTask callback: @:1: in callback" },
+    { "timer_error", [[timer(function() error("tick") end, 0, 0)]], "LuaTimer: @:1: tick" },
+    -- a script function is a listener of its own interpreter's thread only; the serial
+    -- executor runs the task after the runnable, so the run is still on when it fails
+    { "pool_listener", [[import "android.os.AsyncTask" AsyncTask.SERIAL_EXECUTOR.execute(function() end) LuaAsyncTask(activity, function() end, function() end).execute()]],
+      "AsyncTask #%d: java.lang.IllegalStateException: listener called from another thread" },
+  }
+  for _, c in ipairs(cases) do
+    local out, err, status = nested(c[1], "require 'import' " .. c[2] ..
+      "\ntask(50, function() print('still running') end)")
+    local want = c[3]:gsub("%p", "%%%0"):gsub("%%@", "[^\n]*/" .. c[1] .. "%%.lua"):gsub("%%%%d", "%%d+")
+    t.ok(err:find(want), c[1] .. ": " .. err)
+    t.eq(out, (c[4] or "") .. "still running\n", c[1] .. ": the run goes on")
+    t.eq(status, 1, c[1] .. ": exit status")
+  end
+  local out, err, status = nested("no_error", "require 'import' task(function() return 1 end, print)")
+  t.eq(out, "1\n")
+  t.eq(err, "")
+  t.eq(status, 0, "without uncaught errors")
+end)
+
+t.case("upvalues do not cross interpreters: a warning names the function", function()
+  os.execute("logcat -c")
+  local out, err, status = nested("upvalues", [[
+require "import"
+local k, m = 1, 2
+timer(function() return k end, 0, 0)
+task(function() return k, m end, function() end)
+thread(function() print("globals only", type(print)) end)
+thread(function() local a = k print("k first", a, type(print)) end)
+LuaTimer(activity, function() return m end).start(0)
+]])
+  local function warning(line, what, n)
+    return "@:" .. line .. ": function passed to " .. what .. " has " .. n ..
+      (n == 1 and " upvalue" or " upvalues") .. "; upvalues do not cross interpreters\n"
+  end
+  t.eq(err:gsub("[^\n]-/upvalues%.lua:", "@:"), warning(3, "timer", 1) .. warning(4, "task", 2) .. warning(6, "thread", 1) .. warning(7, "timer", 1),
+       "one line each; an _ENV holding the globals is not counted")
+  t.ok(out:find("globals only\tfunction\n", 1, true), out)
+  t.ok(out:find("k first\tnil\tfunction\n", 1, true), "upvalues are nil, _ENV is the globals wherever it is: " .. out)
+  t.eq(status, 0, "warnings do not fail the run")
+  local p = io.popen("logcat -d lua:W '*:S'")
+  local log = p:read("a")
+  p:close()
+  t.ok(log:find("W/lua%(%d+%): [^\n]*/upvalues%.lua:" .. warning(3, "timer", 1):sub(3):gsub("%p", "%%%0")), log)
 end)
 
 t.case("timer: once and repeated on the host clock", function()

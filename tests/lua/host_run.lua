@@ -41,6 +41,75 @@ t.case("exit statuses and the error report", function()
   t.ok(err:find("option --screen needs WIDTHxHEIGHT, got '10'", 1, true), err)
 end)
 
+t.case("stock interpreter behaviour: print, arg, -e and os.exit", function()
+  -- print goes through whatever the global tostring is, and insists on a string
+  local out, err, status = run("run " .. write("tostr.lua", [[
+    local stock = tostring
+    tostring = function(v) return "<" .. stock(v) .. ">" end
+    print(1, nil, "x")
+    tostring = function() return 7 end
+    print("numbers pass")
+    tostring = function() return {} end
+    print("tables do not")]]))
+  t.eq(out, "<1>\t<nil>\t<x>\n7\n")
+  t.eq(status, 1)
+  t.ok(err:find("'tostring' must return a string to 'print'", 1, true), err)
+  -- arg's negative indices hold the command line before the script, the executable lowest
+  local show_arg = write("showarg.lua", [[
+    local i = 0
+    while arg[i - 1] do i = i - 1 end
+    local words = {}
+    for k = i, #arg do words[#words + 1] = arg[k] end
+    print(i, table.concat(words, " "))]])
+  out = run("run --virtual-time --sdk 30 " .. show_arg .. " a b")
+  t.eq(out, "-5\t" .. bin .. " run --virtual-time --sdk 30 " .. show_arg .. " a b\n")
+  -- so the program found there runs statements as the stock interpreter does
+  local cases = {
+    { "-e 'print(1 + 1)'", "2\n", 0 },
+    { "-e 'x = 5' -e 'print(x)'", "5\n", 0 },
+    { "-e 'os.exit(20, true)'", "", 20 },
+    { "-e 'os.exit(false)'", "", 1 },
+    { "-e 'io.write(\"unflushed\") os.exit(true)'", "unflushed", 0 },
+    { "-e 'error(\"no\")'", "", 1 },
+    { "-e 'y = 1' " .. show_arg .. " z", "-3\t" .. bin .. " -e y = 1 " .. show_arg .. " z\n", 0 },
+    { "-e", "", 2 },
+    { "-e 'x = 1' -z", "", 2 },
+  }
+  for _, c in ipairs(cases) do
+    out, err, status = run(c[1])
+    t.eq(out, c[2], c[1])
+    t.eq(status, c[3], c[1] .. " status")
+  end
+  -- os.exit while runtime work is still running ends the process cleanly, output flushed
+  out, err, status = run("run " .. write("exit_busy.lua", [[
+    require "import"
+    thread(function() while true do end end)
+    timer(function() end, 0, 10)
+    io.write("partial")
+    os.exit(3)]]))
+  t.eq(out, "partial")
+  t.eq(status, 3)
+end)
+
+t.case("a nil global close to a class name gets a hint line", function()
+  -- script text, the hint expected on the second line of stderr (nil: none)
+  local cases = {
+    { "require 'import' Buton()", "hint: did you mean Button? (import android.widget.*)" },
+    { "require 'import' print(TextVeiw.x)", "hint: did you mean TextView? (import android.widget.*)" },
+    { "local b = LinearLayout()", "hint: did you mean LinearLayout? (import android.widget.*)" },
+    { "ArrayList()", 'hint: did you mean ArrayList? (require "import")' },
+    { "require 'import' timer(function() Buton() end, 0, 0)", "hint: did you mean Button? (import android.widget.*)" },
+    { "require 'import' Xyzzy()", nil },
+    { "local t = {} t.Buton()", nil },
+    { "error('Buton')", nil },
+  }
+  for i, c in ipairs(cases) do
+    local _, err, status = run("run " .. write("hint" .. i .. ".lua", c[1]))
+    t.eq(status, 1, c[1])
+    t.eq(err:match("^[^\n]*\n([^\n]*)"), c[2] or "stack traceback:", c[1])
+  end
+end)
+
 t.case("compiled chunks run and load as modules", function()
   local chunk = string.dump(load("print('compiled', ...) return 7"), true)
   t.eq(chunk:sub(1, 4), "\27Lua")

@@ -46,6 +46,27 @@ t.case("wildcard imports", function()
   t.ok(err:find("^.-import_environment%.lua:%d+: Nope is not in android%.app%.$"), "positioned: " .. err)
 end)
 
+t.case("a wildcard import of a package without simulated classes warns in the system log", function()
+  local function warnings()
+    local p = io.popen("logcat -d lua:W '*:S'")
+    local text = p:read("a")
+    p:close()
+    return text
+  end
+  os.execute("logcat -c")
+  local proxy = import "android.widgt.*"
+  t.eq(proxy.__name, "android.widgt.", "still imported: a dex file may bring the classes")
+  import "org.example.nothing.*"
+  import "android.widget.*"
+  import "android.*"  -- holds android.R
+  import "org.*"
+  local log = warnings()
+  t.ok(log:find('W/lua%(%d+%): import "android%.widgt%.%*": no simulated class is in package android%.widgt; did you mean android%.widget%.%*%?\n'), log)
+  t.ok(log:find('import "org.example.nothing.*": no simulated class is in package org.example.nothing\n', 1, true), log)
+  t.ok(log:find('import "org.*": no simulated class is in package org\n', 1, true), "subpackages do not count: " .. log)
+  t.ok(not log:find('"android.widget.*"', 1, true) and not log:find('"android.*"', 1, true), "packages with classes are quiet")
+end)
+
 t.case("import of a full class name and of nested classes", function()
   local Itr = import "java.util.ArrayList$Itr"
   t.eq(tostring(Itr), "class java.util.ArrayList$Itr")
