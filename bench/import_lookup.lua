@@ -24,13 +24,18 @@ local _ = ArrayList  -- first read binds and stores it
 local rawlen = rawlen
 local list = ArrayList()
 local t = {}
+local plain = {}  -- read as an upvalue, as the global table is
+names = {}
+for i = 1, N // 20 do names[i] = "NoSuchClassName" .. i end
 
 local rows = {
   { "plain global read", function(n) local x for _ = 1, n do x = plain_global end return x end, N },
   { "cached class read (ArrayList)", function(n) local x for _ = 1, n do x = ArrayList end return x end, N },
   { "C function call (rawlen(t))", function(n) for _ = 1, n do rawlen(t) end end, N },
   { "bridge method call list.add(i)", function(n) list.clear() for i = 1, n do list.add(i) end end, N // 4 },
-  { "miss everywhere (every prefix, both resolvers)", function(n) local x for _ = 1, n do x = NoSuchClassName end return x end, N // 20 },
+  { "plain miss (a table without __index)", function(n) local x for _ = 1, n do x = plain.NoSuchClassName end return x end, N },
+  { "unset global after import (cached miss)", function(n) local x for _ = 1, n do x = NoSuchClassName end return x end, N },
+  { "miss everywhere, uncached (a new name each time)", function(n) local x for i = 1, n do x = _ENV[names[i]] end return x end, N // 20 },
 }
 
 local results = {}
@@ -44,5 +49,7 @@ local g = results["plain global read"]
 local c = results["C function call (rawlen(t))"]
 print(string.format("cached class read / plain global read: %.2fx (goal <= 2x)",
   results["cached class read (ArrayList)"] / g))
+print(string.format("unset global after import / plain miss:  %.2fx (goal <= 5x)",
+  results["unset global after import (cached miss)"] / results["plain miss (a table without __index)"]))
 print(string.format("bridge method call / C function call:  %.2fx (goal <= 10x)",
   results["bridge method call list.add(i)"] / c))

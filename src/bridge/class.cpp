@@ -1,5 +1,7 @@
 #include "bridge/class.hpp"
 
+#include <atomic>
+
 #include <algorithm>
 #include <mutex>
 #include <set>
@@ -337,6 +339,8 @@ const Class& ClassRegistry::get(std::string_view name) {
   return *c;
 }
 
+static std::atomic<uint64_t> defined_generation{0};
+
 const Class* ClassRegistry::define_subclass(const std::string& name, const Class* base) {
   Registry& r = registry();
   std::lock_guard<std::recursive_mutex> lock(r.mu);
@@ -349,8 +353,11 @@ const Class* ClassRegistry::define_subclass(const std::string& name, const Class
   for (const Method& ctor : base->constructors_) c->constructors_.push_back(ctor);
   c->merge_inherited();
   r.defined.push_back(std::move(owned));
+  defined_generation.fetch_add(1, std::memory_order_release);
   return c;
 }
+
+uint64_t ClassRegistry::generation() { return defined_generation.load(std::memory_order_acquire); }
 
 const Class* ClassRegistry::array_of(const Class* component) {
   Registry& r = registry();

@@ -4,6 +4,7 @@
 // and live for the whole process, so they may be shared between threads.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -169,6 +170,9 @@ class ClassRegistry {
   // A class declared at run time (from a dex file): named name, behaving as base. It is
   // not found by name here: only the class loader that defined it knows it.
   static const Class* define_subclass(const std::string& name, const Class* base);
+  // Advances whenever a class is defined at run time (dex files), so that a cached failure to
+  // find a class by name can tell whether it still holds.
+  static uint64_t generation();
   // The array class whose elements are of class component.
   static const Class* array_of(const Class* component);
 };

@@ -90,6 +90,7 @@ int env_compile(lua_State* L) {
     if (same) return 0;
   }
   lua_rawseti(L, list, n + 1);
+  if (ImportGeneration* g = import_generation(L, state)) g->changes++;  // a new place to look
   return 0;
 }
 

@@ -73,6 +73,13 @@ bool cached(lua_State* L, const std::string& name) {
   return false;
 }
 
+// loaded.__newindex: stores the class and advances the generation (upvalue 1).
+int loaded_newindex(lua_State* L) {
+  static_cast<ImportGeneration*>(lua_touserdata(L, lua_upvalueindex(1)))->changes++;
+  lua_rawset(L, 1);
+  return 0;
+}
+
 void cache(lua_State* L, const std::string& name, int idx) {
   idx = lua_absindex(L, idx);
   state_field(L, "loaded");
@@ -138,11 +145,43 @@ bool resolve_short(lua_State* L, int packages, const std::string& key) {
   return false;
 }
 
-// env.__index: upvalue 1 is the environment's package list.
+// Names an environment failed to resolve, valid while nothing that could change the answer
+// has changed: a read of an unset global then costs one table lookup instead of a bind attempt
+// per package and resolver. Bounded, so scripts reading endless distinct names stay small.
+struct MissCache {
+  const ImportGeneration* generation = nullptr;
+  uint64_t changes = 0;
+  uint64_t classes = 0;
+  size_t packages = 0;
+  int count = 0;
+};
+constexpr int kMaxMisses = 4096;
+
+// env.__index: upvalue 1 the environment's package list, 2 its MissCache, 3 the missed names.
 int env_missing(lua_State* L) {
   if (lua_type(L, 2) != LUA_TSTRING) return 0;
+  auto* misses = static_cast<MissCache*>(lua_touserdata(L, lua_upvalueindex(2)));
+  const uint64_t changes = misses->generation ? misses->generation->changes : 0;
+  const uint64_t classes = bridge::ClassRegistry::generation();
+  const size_t packages = lua_rawlen(L, lua_upvalueindex(1));
+  if (misses->changes != changes || misses->classes != classes || misses->packages != packages ||
+      misses->count >= kMaxMisses) {
+    lua_newtable(L);
+    lua_replace(L, lua_upvalueindex(3));
+    *misses = {misses->generation, changes, classes, packages, 0};
+  } else {
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, lua_upvalueindex(3)) != LUA_TNIL) return 0;
+    lua_pop(L, 1);
+  }
   std::string key = lua_tostring(L, 2);
-  if (!resolve_short(L, lua_upvalueindex(1), key)) return 0;
+  if (!resolve_short(L, lua_upvalueindex(1), key)) {
+    lua_pushvalue(L, 2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, lua_upvalueindex(3));
+    misses->count++;
+    return 0;
+  }
   lua_pushvalue(L, 2);
   lua_pushvalue(L, -2);
   lua_rawset(L, 1);
@@ -372,7 +411,13 @@ void prepare_env(lua_State* L, int idx) {
     lua_setmetatable(L, env);
   }
   lua_pushvalue(L, packages);
-  lua_pushcclosure(L, env_missing, 1);
+  auto* misses = static_cast<MissCache*>(lua_newuserdata(L, sizeof(MissCache)));
+  *misses = MissCache{};
+  push_import_state(L);
+  misses->generation = import_generation(L, -1);
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushcclosure(L, env_missing, 3);
   lua_setfield(L, -2, "__index");
   lua_pop(L, 1);
   push_env_helpers(L);
@@ -508,7 +553,15 @@ int luaopen_import(lua_State* L) {
   int bridge_ns = lua_gettop(L);
   lua_newtable(L);
   int state = lua_gettop(L);
+  auto* generation = static_cast<ImportGeneration*>(lua_newuserdata(L, sizeof(ImportGeneration)));
+  *generation = ImportGeneration{};
+  lua_setfield(L, state, "generation");
   lua_newtable(L);
+  lua_createtable(L, 0, 1);
+  lua_pushlightuserdata(L, generation);
+  lua_pushcclosure(L, loaded_newindex, 1);
+  lua_setfield(L, -2, "__newindex");
+  lua_setmetatable(L, -2);  /* every new entry advances the generation */
   lua_pushvalue(L, -1);
   lua_setfield(L, bridge_ns, "loaded");
   lua_setfield(L, state, "loaded");
