@@ -91,12 +91,22 @@ TEST(StoredFunctionDeathTest, DumpsThatCrashTheLoaderAreRefused) {
   null_constant.constants = Section(2, k_nil() + "\4" + kNullString);
   Function stray_name;  // an upvalue name but no upvalues: written through a null array
   stray_name.upvalue_names = Section(1, kNullString);
+  // The 78 bytes of an empty function's stripped dump, edited in place: no code, and the
+  // bytes of the instruction and of the constant count read as one null string constant
+  // (the two bytes left over at the end went unnoticed).
+  LuaPtr maker = new_state();
+  ASSERT_EQ(luaL_loadstring(maker.get(), "return function() end"), LUA_OK);
+  lua_call(maker.get(), 0, 1);
+  std::string edited = dump_top(maker.get(), true);
+  ASSERT_EQ(edited.size(), 78u);
+  edited.replace(46, 10, i32(0) + i32(1) + "\4" + kNullString);
   struct Case {
     const char* name;
     std::string code;
   } cases[] = {
       {"null string constant", dump(null_constant)},
       {"upvalue name without an upvalue", dump(stray_name)},
+      {"empty function edited in place", edited},
   };
   for (const Case& c : cases) {
     EXPECT_DEATH(stock_load(c.code), "") << c.name << " (" << c.code.size() << " bytes)";
