@@ -19,7 +19,7 @@ bool is_layout(const std::string& path) {
 int build_main(const std::vector<std::string>& args) {
   if (args.empty()) {
     std::fprintf(stderr, "korvane build: no file given\nusage: korvane %s\n", kUsage);
-    return 2;
+    return kUsageError;
   }
   lua_State* L = luaL_newstate();
   if (L == nullptr) {

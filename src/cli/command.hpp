@@ -1,5 +1,7 @@
 // Subcommands of the `korvane` command. Each subcommand file registers itself with
-// KORVANE_COMMAND; main dispatches on the first argument.
+// KORVANE_COMMAND (or KORVANE_COMMAND_HELP, which adds the text `--help` shows below the usage
+// line); main dispatches on the first argument and answers `COMMAND --help` for every command.
+// Exit statuses: 0 done, 1 failed, 2 usage error (bad option or argument, unknown command).
 #pragma once
 
 #include <string>
@@ -13,11 +15,16 @@ struct CommandDef {
   const char* name;
   CommandMain main;
   const char* usage;  // one line, shown by `korvane help`; nullptr keeps a command unlisted
+  const char* details = nullptr;  // shown by `korvane COMMAND --help` after the usage
 };
 
 struct CommandRegistration {
-  CommandRegistration(const char* name, CommandMain main, const char* usage);
+  CommandRegistration(const char* name, CommandMain main, const char* usage,
+                      const char* details = nullptr);
 };
+
+// The exit status of a usage error.
+inline constexpr int kUsageError = 2;
 
 const std::vector<CommandDef>& registered_commands();
 
@@ -28,3 +35,7 @@ const std::vector<CommandDef>& registered_commands();
 #define KORVANE_COMMAND(name, main, usage)                                       \
   static const ::korvane::cli::CommandRegistration KORVANE_CLI_CAT(korvane_cmd_, \
                                                                    __LINE__)(name, main, usage)
+#define KORVANE_COMMAND_HELP(name, main, usage, details)                         \
+  static const ::korvane::cli::CommandRegistration KORVANE_CLI_CAT(korvane_cmd_, \
+                                                                   __LINE__)(    \
+      name, main, usage, details)

@@ -4,6 +4,7 @@
 //   -c            clear the log
 //   filterspecs   TAG:LEVEL ... with '*' for every tag; levels V D I W E F S
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -37,8 +38,31 @@ struct Filter {
   }
 };
 
+const char kUsage[] = "logcat [-d] [-c] [-v long] [TAG:LEVEL ...]";
+
+const char kDetails[] =
+    "Reads the system log of the current run (the run whose shell this is: `korvane run`\n"
+    "names its log in KORVANE_SYSTEM_LOG).\n"
+    "\n"
+    "  -d          dump the log and exit (the log is never followed)\n"
+    "  -c          clear the log\n"
+    "  -v long     long format; the default is \"I/tag( pid): message\"\n"
+    "  TAG:LEVEL   show TAG from LEVEL up (V D I W E F S); '*' stands for every other tag\n";
+
+int fail_usage(const std::string& why) {
+  std::fprintf(stderr, "logcat: %s\nusage: %s\n", why.c_str(), kUsage);
+  return kUsageError;
+}
+
 int logcat_main(const std::vector<std::string>& args) {
-  host::SystemLog log(host::SystemLog::default_path());
+  const char* current = std::getenv("KORVANE_SYSTEM_LOG");
+  if (current == nullptr || *current == '\0') {
+    std::fprintf(stderr,
+                 "logcat: no current run: the system log is kept by `korvane run` for the "
+                 "scripts and shells it runs\n");
+    return 1;
+  }
+  host::SystemLog log(current);
   bool clear = false, long_format = false;
   Filter filter;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -51,15 +75,11 @@ int logcat_main(const std::vector<std::string>& args) {
       size_t colon = a.rfind(':');
       std::string tag = a.substr(0, colon);
       int rank = colon == std::string::npos ? 2 : level_rank(a.size() > colon + 1 ? a[colon + 1] : 'V');
-      if (rank < 0) {
-        std::fprintf(stderr, "Invalid filter expression '%s'\n", a.c_str());
-        return 1;
-      }
+      if (rank < 0) return fail_usage("Invalid filter expression '" + a + "'");
       if (tag == "*") filter.rest = rank;
       else filter.by_tag[tag] = rank;
     } else {
-      std::fprintf(stderr, "logcat: unknown option '%s'\n", a.c_str());
-      return 1;
+      return fail_usage("unknown option '" + a + "'");
     }
   }
   if (clear) {
@@ -76,7 +96,7 @@ int logcat_main(const std::vector<std::string>& args) {
   return 0;
 }
 
-KORVANE_COMMAND("logcat", logcat_main, "logcat [-d] [-c] [-v long] [TAG:LEVEL ...]");
+KORVANE_COMMAND_HELP("logcat", logcat_main, kUsage, kDetails);
 
 }  // namespace
 }  // namespace korvane::cli

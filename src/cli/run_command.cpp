@@ -1,9 +1,14 @@
 // `korvane run [options] SCRIPT [ARGS...]`: runs a script as the main script of a screen,
 // then the UI loop until nothing is pending or the activity finishes.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,9 +25,29 @@ const char kUsage[] =
     "      [--density D] [--scaled-density S] [--xdpi X] [--sdk N] [--virtual-time]\n"
     "      [--timeout SECONDS] [--tree] SCRIPT [ARGS...]";
 
+const char kDetails[] =
+    "Runs SCRIPT as the main script of a screen whose script directory is SCRIPT's folder,\n"
+    "then the UI loop until nothing is pending or the activity finishes. ARGS are the\n"
+    "script's arg[1..n]. Exit status 0, 1 after an error of the script or the run, 2 after\n"
+    "a usage error.\n"
+    "\n"
+    "  --package NAME        the app's package name\n"
+    "  --page-project        the host activity is the page host (TesselActivity)\n"
+    "  --autoload a,b,...    the page host's auto-load modules\n"
+    "  --service             the host context is a service, not an activity\n"
+    "  --screen WxH          screen size in pixels (1080x1920)\n"
+    "  --density D           display density (3.0)\n"
+    "  --scaled-density S    font scale density (3.0)\n"
+    "  --xdpi X              horizontal dots per inch (480)\n"
+    "  --sdk N               platform level (33)\n"
+    "  --virtual-time        the clock jumps to the next due work whenever the loop is idle\n"
+    "  --timeout SECONDS     bound on the whole run, more than 0 (unbounded)\n"
+    "  --tree                print the activity's view tree at the end\n"
+    "  --                    ends the options\n";
+
 int fail_usage(const std::string& why) {
   std::fprintf(stderr, "korvane run: %s\nusage: korvane %s\n", why.c_str(), kUsage);
-  return 2;
+  return kUsageError;
 }
 
 std::vector<std::string> split_commas(const std::string& s) {
@@ -102,6 +127,10 @@ std::optional<size_t> parse_options(const std::vector<std::string>& args, host::
       cfg.device.sdk = static_cast<int>(d);
     } else if (a == "--timeout") {
       if (!number(a, cfg.timeout_seconds)) return std::nullopt;
+      if (!(cfg.timeout_seconds > 0) || !std::isfinite(cfg.timeout_seconds)) {
+        why = "option --timeout needs a number of seconds more than 0, got '" + args[i] + "'";
+        return std::nullopt;
+      }
     } else {
       why = "unknown option " + a;
       return std::nullopt;
@@ -138,11 +167,28 @@ std::vector<std::string> line_before_script(size_t first) {
   return line;
 }
 
+// Why the script cannot be read, in the system's words; empty when it can.
+std::string unreadable_reason(const std::string& script) {
+  int fd = ::open(script.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block
+  if (fd < 0) return std::strerror(errno);
+  struct stat st {};
+  int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  ::close(fd);
+  if (err) return std::strerror(err);
+  return S_ISREG(st.st_mode) ? "" : "not a regular file";
+}
+
 int run_script(host::HostConfig cfg, const std::string& script, std::vector<std::string> script_args) {
+  std::string reason = unreadable_reason(script);
+  if (!reason.empty()) {
+    std::fprintf(stderr, "korvane run: cannot open %s: %s\n", script.c_str(), reason.c_str());
+    return 1;
+  }
   std::error_code ec;
   std::filesystem::path abs = std::filesystem::absolute(script, ec);
-  if (ec || !std::filesystem::is_regular_file(abs)) {
-    std::fprintf(stderr, "korvane run: cannot open %s\n", script.c_str());
+  if (ec) {
+    std::fprintf(stderr, "korvane run: cannot open %s: %s\n", script.c_str(),
+                 ec.message().c_str());
     return 1;
   }
   cfg.device.script_dir = abs.parent_path().string();
@@ -200,7 +246,7 @@ int run_statements(const std::vector<std::string>& args) {
   return run_script(std::move(cfg), args[i], {args.begin() + static_cast<long>(i) + 1, args.end()});
 }
 
-KORVANE_COMMAND("run", run_main, kUsage);
+KORVANE_COMMAND_HELP("run", run_main, kUsage, kDetails);
 KORVANE_COMMAND("-e", run_statements, nullptr);
 
 }  // namespace

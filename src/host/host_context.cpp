@@ -29,7 +29,11 @@ struct RunLog {
     if (given && *given) return;
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvane-run-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return;
+    if (mkdtemp(pattern.data()) == nullptr) {
+      // The shared default log, named all the same: logcat in the run's shells finds it.
+      setenv("KORVANE_SYSTEM_LOG", SystemLog::default_path().c_str(), 1);
+      return;
+    }
     dir = pattern;
     setenv("KORVANE_SYSTEM_LOG", (dir + "/system.log").c_str(), 1);
   }

@@ -45,12 +45,14 @@ t.case("a malformed group raises at the caller's line", function()
     {"YWJjZ", "base64.decode(), incomplete group at position 5"},
     {"YQ==YQ===", "base64.decode(), non-base64 char '=' at position 9"},
     {"YWJj+w==", "base64.decode(), non-base64 char '+' at position 5"},
+    {"YW/j", "base64.decode(), non-base64 char '/' at position 3"},
+    {"YWJ+", "base64.decode(), non-base64 char '+' at position 4"},
     {"YQ==\n", "base64.decode(), non-base64 char '\n' at position 5"},
   }
   for _, c in ipairs(cases) do
     local ok, err = pcall(decode, c[1])
     t.ok(not ok, "raises for " .. c[1])
-    t.eq(err:match("[^/]*$"), where .. c[2], "message for " .. c[1])
+    t.eq(err:match("([^/]+%.lua:%d+: .*)$"), where .. c[2], "message for " .. c[1])
   end
   t.raises("bad argument #1 to 'base64.decode' (string expected, got no value)", base64.decode)
 end)

@@ -82,4 +82,24 @@ t.case("a damaged table payload or function is refused", function()
   t.raises("Orvex::数据损坏::函数", d.get, d, "f")
 end)
 
+t.case("a crafted function that would crash the interpreter's loader is refused", function()
+  build()
+  local d = db.open{path = path, can_each = true, block_size = 8}
+  local f = function() return "x" end
+  d:set("f", f)
+  d:close()
+  -- One string constant "x" becomes two constants of the same bytes: a string of size 0
+  -- (which the loader takes as no string at all and reads through) and a nil.
+  local main = read(path)
+  local dumped = string.dump(f, true)
+  local at = assert(main:find(dumped, 1, true), "the dump is in the file")
+  local from, to = assert(dumped:find("\1\0\0\0\4\2x", 1, true))
+  local crafted = dumped:sub(1, from - 1) .. "\2\0\0\0\4\0\0" .. dumped:sub(to + 1)
+  write(path, main:sub(1, at - 1) .. crafted .. main:sub(at + #dumped))
+  d = db.open{path = path, can_each = true, block_size = 8}
+  t.raises("Orvex::数据损坏::函数", d.get, d, "f")
+  t.eq(d:get("k2"), 2, "the rest reads as before")
+  d:close()
+end)
+
 t.done()

@@ -3,6 +3,7 @@
 //   last     := 3 chars "=" (2 bytes) | 2 chars "==" (1 byte)
 // The hot loops take 6 input bytes (encode) or 8 input characters (decode) per step through
 // lookup tables; a group that holds a missing character falls back to the group rule.
+// Missing (taken as padding in places 3 and 4): '=' and any character outside both alphabets.
 #include "engines/codec/base64.hpp"
 
 #include <array>
@@ -61,16 +62,24 @@ Status missing_at(std::string_view in, size_t pos) {
                                  "' at position " + std::to_string(pos + 1));
 }
 
+// '+' and '/' belong to the standard alphabet: text written in it would decode to other
+// bytes if they were taken as missing like padding, so they are refused in every place.
+inline bool is_standard_only(char c) { return c == '+' || c == '/'; }
+
 // Decodes the (possibly short) group at in[pos..pos+4) by the group rule; returns the number
-// of bytes written, or -1 when its first or second character is missing.
+// of bytes written, or -1 when its first or second character is missing or it holds a
+// character of the standard alphabet only.
 int decode_group(std::string_view in, size_t pos, char* out, size_t* bad) {
   uint8_t v[4];
   for (int i = 0; i < 4; ++i) {
     v[i] = pos + i < in.size() ? kTables.value[static_cast<uint8_t>(in[pos + i])] : kNoValue;
   }
-  if (v[0] == kNoValue || v[1] == kNoValue) {
-    *bad = v[0] == kNoValue ? pos : pos + 1;
-    return -1;
+  for (size_t i = 0; i < 4; ++i) {
+    bool past_end = pos + i >= in.size();
+    if ((i < 2 && v[i] == kNoValue) || (!past_end && is_standard_only(in[pos + i]))) {
+      *bad = pos + i;
+      return -1;
+    }
   }
   int n = 0;
   out[n++] = static_cast<char>(v[0] << 2 | v[1] >> 4);

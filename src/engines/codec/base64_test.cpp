@@ -49,7 +49,6 @@ TEST(Base64, DecodesTolerantly) {
       {"AB=C", std::string("\x00\x02", 2)},  // missing third character: taken as 0 for the fourth
       {"YQ==YWI=", "aab"},                   // padding inside the text ends a group only
       {"YQ!!", "a"},                         // unknown characters in places 3 and 4 are missing
-      {"YW/j", "a#"},                         // '/' in place 3 is missing, not an error
       {"aGVsbG8gd29ybGQhaGVsbG8gd29ybGQh", "hello world!hello world!"},
   };
   for (const Case& c : cases) {
@@ -70,6 +69,10 @@ TEST(Base64, RejectsMissingFirstOrSecondCharacter) {
       {"Y=Q=", "base64.decode(), non-base64 char '=' at position 2"},
       {"YWJj+w==", "base64.decode(), non-base64 char '+' at position 5"},  // standard alphabet
       {"Y/jj", "base64.decode(), non-base64 char '/' at position 2"},
+      {"YW/j", "base64.decode(), non-base64 char '/' at position 3"},  // not taken as padding
+      {"YWJ+", "base64.decode(), non-base64 char '+' at position 4"},
+      {"YW=/", "base64.decode(), non-base64 char '/' at position 4"},  // after padding too
+      {"YWJjYQ+", "base64.decode(), non-base64 char '+' at position 7"},  // short last group
       {"YWJj\nYQ==", "base64.decode(), non-base64 char '\n' at position 5"},  // nothing skipped
       {"YWJ\nj===", "base64.decode(), non-base64 char '=' at position 6"},  // a break shifts groups
       {"YQ== ", "base64.decode(), non-base64 char ' ' at position 5"},
@@ -100,6 +103,22 @@ TEST(Base64, FindsBadCharacterAtEveryPositionOfLongText) {
       EXPECT_EQ(out.size(), 149u) << "position " << i;  // that group lost one byte
       EXPECT_EQ(out.substr(0, i / 4 * 3), std::string(i / 4 * 3, 'k'));
       EXPECT_EQ(out.substr(i / 4 * 3 + 2), std::string(149 - i / 4 * 3 - 2, 'k'));
+    }
+  }
+}
+
+// '+' and '/' are refused in every place of a group, in the wide blocks as in the tail.
+TEST(Base64, RefusesStandardAlphabetCharactersAtEveryPosition) {
+  const std::string good = base64_encode(std::string(150, 'k'));  // 200 characters
+  for (char c : {'+', '/'}) {
+    for (size_t i = 0; i < good.size(); ++i) {
+      std::string in = good;
+      in[i] = c;
+      std::string out = "stale";
+      Status st = base64_decode(in, &out);
+      EXPECT_EQ(st.message(), std::string("base64.decode(), non-base64 char '") + c +
+                                  "' at position " + std::to_string(i + 1));
+      EXPECT_EQ(out, "") << c << " at position " << i;
     }
   }
 }
