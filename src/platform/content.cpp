@@ -9,6 +9,7 @@
 #include "platform/device.hpp"
 #include "platform/resources.hpp"
 #include "platform/runtime_widgets.hpp"
+#include "platform/storage.hpp"
 
 namespace korvane::platform {
 
@@ -111,8 +112,40 @@ void Activity::finish() {
 
 namespace {
 
+std::map<std::string, SystemServiceFactory>& services() {
+  static std::map<std::string, SystemServiceFactory> table;
+  return table;
+}
+
+std::mutex& services_mutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+}  // namespace
+
+void register_system_service(const std::string& name, SystemServiceFactory factory) {
+  std::lock_guard<std::mutex> lock(services_mutex());
+  services()[name] = std::move(factory);
+}
+
+Value system_service(const std::string& name) {
+  SystemServiceFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(services_mutex());
+    auto it = services().find(name);
+    if (it == services().end()) return Value();
+    factory = it->second;
+  }
+  return factory();
+}
+
+namespace {
+
 using bridge::Declare;
 using View = bridge::Java<"android.view.View">;
+
+const SystemServiceRegistration kWindowService("window", [] { return Value(window_manager()); });
 
 const Declare<DexClassLoader> kDexClassLoader("dalvik.system.DexClassLoader", [](auto& c) {
   c.extends("java.lang.ClassLoader");
@@ -136,10 +169,26 @@ const Declare<Context> kContext("android.content.Context", [](auto& c) {
   c.method("getDexLoader", &Context::dex_loader);
   c.method("getApplicationContext", [](Context& self) { return self.shared_from_this(); });
   c.constant("WINDOW_SERVICE", Value("window"));
+  c.constant("CLIPBOARD_SERVICE", Value("clipboard"));
   c.method("getResources", [](Context&) { return app_resources(); });
-  c.method("getSystemService", [](Context&, std::string name) -> Value {
-    return name == "window" ? Value(window_manager()) : Value();
+  c.method("getSystemService", [](Context&, std::string name) { return system_service(name); });
+  // Storage: the data folder, shared preferences, the shared-data store, external storage.
+  c.constant("MODE_PRIVATE", Value(int64_t{0}));
+  c.constant("MODE_APPEND", Value(int64_t{0x8000}));
+  c.method("getSharedPreferences", [](Context&, std::string name, int32_t) { return shared_preferences(name); });
+  c.method("getSharedData", [](Context&, std::string key) { return shared_data(key); });
+  c.method("setSharedData", [](Context&, std::string key, Value v) { set_shared_data(key, v); });
+  c.method("getDataDir", [](Context&) { return make_file(app_folder("")); });
+  c.method("getFilesDir", [](Context&) { return make_file(app_folder("files")); });
+  c.method("getCacheDir", [](Context&) { return make_file(app_folder("cache")); });
+  c.method("getDir", [](Context&, std::string name, int32_t) { return make_file(app_folder("app_" + name)); });
+  c.method("getDatabasePath", [](Context&, std::string name) {
+    return make_file((fs::path(app_folder("databases")) / name).string());
   });
+  c.method("getExternalFilesDir", [](Context&, Value type) {
+    return make_file(external_files_dir(type.is_null() ? "" : bridge::Conv<std::string>::from(type)));
+  });
+  c.method("getExternalCacheDir", [](Context&) { return make_file(external_cache_dir()); });
 });
 
 const Declare<Activity> kActivity("android.app.Activity", [](auto& c) {
