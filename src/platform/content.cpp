@@ -7,6 +7,8 @@
 
 #include "bridge/invoke.hpp"
 #include "platform/device.hpp"
+#include "platform/intent.hpp"
+#include "platform/records.hpp"
 #include "platform/resources.hpp"
 #include "platform/runtime_widgets.hpp"
 #include "platform/storage.hpp"
@@ -144,6 +146,7 @@ namespace {
 
 using bridge::Declare;
 using View = bridge::Java<"android.view.View">;
+using IntentRef = std::shared_ptr<Intent>;
 
 const SystemServiceRegistration kWindowService("window", [] { return Value(window_manager()); });
 
@@ -189,6 +192,13 @@ const Declare<Context> kContext("android.content.Context", [](auto& c) {
     return make_file(external_files_dir(type.is_null() ? "" : bridge::Conv<std::string>::from(type)));
   });
   c.method("getExternalCacheDir", [](Context&) { return make_file(external_cache_dir()); });
+  // Starting other components: recorded, nothing starts.
+  c.method("startActivity", [](Context&, IntentRef i) { records().intents.push_back({i, -1}); });
+  c.method("startService", [](Context&, IntentRef i) {
+    records().intents.push_back({i, -1});
+    return i ? Value(i->component_) : Value();
+  });
+  c.method("sendBroadcast", [](Context&, IntentRef i) { records().broadcasts.push_back(i); });
 });
 
 const Declare<Activity> kActivity("android.app.Activity", [](auto& c) {
@@ -202,6 +212,29 @@ const Declare<Activity> kActivity("android.app.Activity", [](auto& c) {
   c.method("getWindowManager", [](Activity&) {
     return bridge::Java<"android.view.WindowManager", Ref>{window_manager()};
   });
+  // Activities, results, transitions and the page opener.
+  c.constant("RESULT_OK", Value(int64_t{-1}));
+  c.constant("RESULT_CANCELED", Value(int64_t{0}));
+  c.constant("RESULT_FIRST_USER", Value(int64_t{1}));
+  c.method("startActivityForResult", [](Activity&, IntentRef i, int32_t code) {
+    records().intents.push_back({i, code});
+  });
+  c.method("recreate", [](Activity&) {
+    ++records().recreations;
+    records().pagehost.push_back({Value("recreate")});
+  });
+  c.method("moveTaskToBack", [](Activity&, bool non_root) {
+    records().moved_to_back.push_back(non_root);
+    return true;
+  });
+  c.method("overridePendingTransition", [](Activity&, int32_t enter, int32_t exit) {
+    records().transitions.emplace_back(enter, exit);
+    records().pagehost.push_back({Value("overridePendingTransition"), Value(enter), Value(exit)});
+  });
+  c.method("setTheme", [](Activity& self, int32_t id) { self.theme_res_id = id; });
+  c.method("getThemeResId", [](Activity& self) { return self.theme_res_id; });
+  c.method("newActivity", [](Activity&, std::string name) { records().pages.push_back({name, Value()}); });
+  c.method("newActivity", [](Activity&, std::string name, Value arg) { records().pages.push_back({name, arg}); });
 });
 
 const Declare<Activity> kTesselActivity("com.android.korvane.core.TesselActivity", [](auto& c) {

@@ -87,6 +87,12 @@ class Activity : public Context {
   // The page host's auto-load list (TesselActivity only).
   std::vector<std::string> autoload;
 
+  // Results and the lifecycle. Calls the global function name of the activity's main script
+  // with args, when the script defines one (set by the host; the UI thread only). Returns
+  // false when there is none.
+  std::function<bool(const std::string& name, const std::vector<Value>& args)> call_script;
+  int32_t theme_res_id = 0;  // setTheme
+
  private:
   bool finishing_ = false;
   bridge::Ref content_view_;
