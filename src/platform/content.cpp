@@ -8,6 +8,7 @@
 #include "bridge/invoke.hpp"
 #include "platform/device.hpp"
 #include "platform/intent.hpp"
+#include "platform/package_manager.hpp"
 #include "platform/records.hpp"
 #include "platform/resources.hpp"
 #include "platform/runtime_widgets.hpp"
@@ -192,6 +193,12 @@ const Declare<Context> kContext("android.content.Context", [](auto& c) {
     return make_file(external_files_dir(type.is_null() ? "" : bridge::Conv<std::string>::from(type)));
   });
   c.method("getExternalCacheDir", [](Context&) { return make_file(external_cache_dir()); });
+  c.method("getPackageManager", [](Context&) {
+    return bridge::Java<"android.content.pm.PackageManager">{package_manager()};
+  });
+  c.method("getApplicationInfo", [](Context&) {
+    return bridge::Java<"android.content.pm.ApplicationInfo">{application_info()};
+  });
   // Starting other components: recorded, nothing starts.
   c.method("startActivity", [](Context&, IntentRef i) { records().intents.push_back({i, -1}); });
   c.method("startService", [](Context&, IntentRef i) {
