@@ -129,6 +129,7 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
       if (auto* a = dynamic_cast<platform::Activity*>(context.get())) {
         a->set_content_view(nullptr);
         a->call_script = nullptr;
+        a->page_host = nullptr;
       }
     }
   } destroy_at_end{context};

@@ -9,6 +9,7 @@
 #include "platform/device.hpp"
 #include "platform/intent.hpp"
 #include "platform/package_manager.hpp"
+#include "platform/page_host.hpp"
 #include "platform/records.hpp"
 #include "platform/resources.hpp"
 #include "platform/runtime_widgets.hpp"
@@ -252,6 +253,11 @@ const Declare<Activity> kTesselActivity("com.android.korvane.core.TesselActivity
   });
   // The page loader; its getImagePath resolves project images.
   c.add_field("loader", PageLoader::kJavaName, [](const Ref&) { return Value(page_loader()); });
+  c.method("getLoader", [](Activity&) { return page_loader(); });
+  c.method("getUiManager", [](Activity& self) { return page_host_of(self.shared_from_this()); });
+  c.method("startTesselActivity", [](Activity&, std::string page) {
+    records().pagehost.push_back({Value("startTesselActivity"), Value(page)});
+  });
 });
 
 const Declare<Service> kService("android.app.Service", [](auto& c) {

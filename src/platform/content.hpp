@@ -92,6 +92,7 @@ class Activity : public Context {
   // false when there is none.
   std::function<bool(const std::string& name, const std::vector<Value>& args)> call_script;
   int32_t theme_res_id = 0;  // setTheme
+  bridge::Ref page_host;     // the page host's UiManager (TesselActivity only), made on first use
 
  private:
   bool finishing_ = false;
