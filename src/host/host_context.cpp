@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
-#include <stdexcept>
-#include <string_view>
 
 #include "bridge/lua_bridge.hpp"
+#include "host/activity_runner.hpp"
 #include "platform/content.hpp"
 #include "platform/device.hpp"
 #include "platform/log_writer.hpp"
@@ -46,40 +44,6 @@ void put_tools_on_path() {
   const char* old = std::getenv("PATH");
   std::string path = bin + ":" + (old ? old : "/usr/bin:/bin");
   setenv("PATH", path.c_str(), 1);
-}
-
-// The activity's lifecycle callbacks, globals of the main script called by name when defined.
-constexpr const char* kStartCallbacks[] = {"onCreate", "onStart", "onResume"};
-constexpr const char* kEndCallbacks[] = {"onPause", "onStop", "onDestroy"};
-
-// Lets the activity call its main script's globals; an error in one raises a Java exception
-// carrying the script's message and traceback.
-void connect_script(platform::Activity& activity, Interpreter& main) {
-  activity.call_script = [&main](const std::string& name, const std::vector<bridge::Value>& args) {
-    lua_State* L = main.state();
-    if (lua_getglobal(L, name.c_str()) != LUA_TFUNCTION) {
-      lua_pop(L, 1);
-      return false;
-    }
-    for (const bridge::Value& v : args) bridge::lua::push_value(L, v);
-    Status st = main.pcall(static_cast<int>(args.size()), 0);
-    if (!st.ok()) throw std::runtime_error(st.message());
-    return true;
-  };
-}
-
-Status run_callbacks(platform::Activity* activity, const char* const* names, size_t n) {
-  if (activity == nullptr) return Status::Ok();
-  try {
-    for (size_t i = 0; i < n; ++i) {
-      std::vector<bridge::Value> args;
-      if (std::string_view(names[i]) == "onCreate") args.emplace_back();  // savedInstanceState
-      activity->call_script(names[i], args);
-    }
-  } catch (const std::exception& e) {
-    return Status::InvalidArgument(e.what());
-  }
-  return Status::Ok();
 }
 
 }  // namespace
@@ -129,16 +93,21 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
       if (auto* a = dynamic_cast<platform::Activity*>(context.get())) {
         a->set_content_view(nullptr);
         a->call_script = nullptr;
+        a->open_page = nullptr;
         a->page_host = nullptr;
       }
     }
   } destroy_at_end{context};
   Interpreter main(rt);
+  PageOpener pages(rt);
   set_host_context(main.state(), context, rt.config().service ? "service" : "activity");
   auto* activity = dynamic_cast<platform::Activity*>(context.get());
-  if (activity) connect_script(*activity, main);
+  if (activity) {
+    connect_script(*activity, main);
+    pages.connect(*activity, rt.config().device.script_dir);
+  }
   Status st = main.run_file(script, args);
-  if (st.ok()) st = run_callbacks(activity, kStartCallbacks, std::size(kStartCallbacks));
+  if (st.ok() && activity) st = start_activity(*activity);
   if (st.ok()) {
     std::optional<int64_t> bound;
     if (rt.config().timeout_seconds > 0)
@@ -151,7 +120,8 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
     } catch (const std::exception& e) {
       st = Status::InvalidArgument(e.what());
     }
-    if (st.ok()) st = run_callbacks(activity, kEndCallbacks, std::size(kEndCallbacks));
+    if (st.ok()) st = pages.end_all();
+    if (st.ok() && activity) st = end_activity(*activity);
   }
   if (rt.config().print_tree)
     if (auto* a = dynamic_cast<platform::Activity*>(context.get()); a && a->content_view())

@@ -108,6 +108,11 @@ Context::Context() : dex_loader_(bridge::make<DexLoader>(device().script_dir)) {
 std::string Context::package_name() const { return device().package_name; }
 std::string Context::script_dir() const { return device().script_dir; }
 
+void Activity::open(const std::string& page, const Value& arg) {
+  records().pages.push_back({page, arg});
+  if (open_page) open_page(page, arg);
+}
+
 void Activity::finish() {
   if (finishing_) return;
   finishing_ = true;
@@ -241,8 +246,8 @@ const Declare<Activity> kActivity("android.app.Activity", [](auto& c) {
   });
   c.method("setTheme", [](Activity& self, int32_t id) { self.theme_res_id = id; });
   c.method("getThemeResId", [](Activity& self) { return self.theme_res_id; });
-  c.method("newActivity", [](Activity&, std::string name) { records().pages.push_back({name, Value()}); });
-  c.method("newActivity", [](Activity&, std::string name, Value arg) { records().pages.push_back({name, arg}); });
+  c.method("newActivity", [](Activity& self, std::string name) { self.open(name, Value()); });
+  c.method("newActivity", [](Activity& self, std::string name, Value arg) { self.open(name, arg); });
 });
 
 const Declare<Activity> kTesselActivity("com.android.korvane.core.TesselActivity", [](auto& c) {

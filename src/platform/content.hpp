@@ -77,6 +77,8 @@ class Activity : public Context {
   static constexpr const char* kJavaName = "android.app.Activity";
   void finish();
   bool is_finishing() const { return finishing_; }
+  // The page opener: records the page, then lets the host open it.
+  void open(const std::string& page, const Value& arg);
   void set_content_view(bridge::Ref view) { content_view_ = std::move(view); }
   const bridge::Ref& content_view() const { return content_view_; }
   void set_title(std::string t) { title_ = std::move(t); }
@@ -91,6 +93,8 @@ class Activity : public Context {
   // with args, when the script defines one (set by the host; the UI thread only). Returns
   // false when there is none.
   std::function<bool(const std::string& name, const std::vector<Value>& args)> call_script;
+  // The page opener behind newActivity(name[, arg]) (set by the host).
+  std::function<void(const std::string& name, const Value& arg)> open_page;
   int32_t theme_res_id = 0;  // setTheme
   bridge::Ref page_host;     // the page host's UiManager (TesselActivity only), made on first use
 

@@ -169,4 +169,35 @@ print("main chunk")
   t.eq(out:find("paused", 1, true), nil, "the run ends at the failing callback")
 end)
 
+t.case("the page opener runs the page's main script in a new interpreter", function()
+  local dir = t.tmpdir("pages")
+  os.execute("mkdir -p '" .. dir .. "/main' '" .. dir .. "/second'")
+  t.write_file(dir .. "/main/main.lua", [[
+main_global = "main"
+activity.newActivity("second", {n = 1, list = {"a", "b"}})
+print("opened, not run yet")
+function onDestroy() print("main onDestroy") end
+]])
+  t.write_file(dir .. "/second/main.lua", [[
+local arg = ...
+print("second runs", arg.n, arg.list[2], main_global, activity.getClass().getSimpleName())
+print("a new activity", activity ~= nil)
+function onCreate() print("second onCreate") end
+function onResume() print("second onResume") activity.finish() end
+function onDestroy() print("second onDestroy") end
+]])
+  local p = io.popen("'" .. os.getenv("KORVANE_BIN") .. "' run --virtual-time '" .. dir .. "/main/main.lua' 2>&1")
+  local out = p:read("a")
+  local _, _, status = p:close()
+  t.eq(status, 0, out)
+  t.eq(out, "opened, not run yet\nsecond runs\t1\tb\tnil\tActivity\na new activity\ttrue\n" ..
+       "second onCreate\nsecond onResume\nsecond onDestroy\nmain onDestroy\n")
+  t.write_file(dir .. "/second/main.lua", "error('page failed')")
+  p = io.popen("'" .. os.getenv("KORVANE_BIN") .. "' run --virtual-time '" .. dir .. "/main/main.lua' 2>&1")
+  out = p:read("a")
+  _, _, status = p:close()
+  t.eq(status, 1, "an error in a page fails the run")
+  t.ok(out:find("page failed", 1, true), out)
+end)
+
 t.done()
