@@ -155,6 +155,30 @@ using bridge::Declare;
 using View = bridge::Java<"android.view.View">;
 using IntentRef = std::shared_ptr<Intent>;
 
+// The names getSystemService knows on Android, as Context constants.
+constexpr std::pair<const char*, const char*> kServiceNames[] = {
+    {"WINDOW_SERVICE", "window"},
+    {"CLIPBOARD_SERVICE", "clipboard"},
+    {"CONNECTIVITY_SERVICE", "connectivity"},
+    {"WIFI_SERVICE", "wifi"},
+    {"POWER_SERVICE", "power"},
+    {"DOWNLOAD_SERVICE", "download"},
+    {"TELEPHONY_SERVICE", "phone"},
+    {"INPUT_METHOD_SERVICE", "input_method"},
+    {"LAYOUT_INFLATER_SERVICE", "layout_inflater"},
+    {"ACTIVITY_SERVICE", "activity"},
+    {"ALARM_SERVICE", "alarm"},
+    {"AUDIO_SERVICE", "audio"},
+    {"NOTIFICATION_SERVICE", "notification"},
+    {"VIBRATOR_SERVICE", "vibrator"},
+    {"LOCATION_SERVICE", "location"},
+    {"SENSOR_SERVICE", "sensor"},
+    {"KEYGUARD_SERVICE", "keyguard"},
+    {"STORAGE_SERVICE", "storage"},
+    {"CAMERA_SERVICE", "camera"},
+    {"BATTERY_SERVICE", "batterymanager"},
+};
+
 const SystemServiceRegistration kWindowService("window", [] { return Value(window_manager()); });
 
 const Declare<DexClassLoader> kDexClassLoader("dalvik.system.DexClassLoader", [](auto& c) {
@@ -178,8 +202,7 @@ const Declare<Context> kContext("android.content.Context", [](auto& c) {
   c.method("getScriptDir", &Context::script_dir);
   c.method("getDexLoader", &Context::dex_loader);
   c.method("getApplicationContext", [](Context& self) { return self.shared_from_this(); });
-  c.constant("WINDOW_SERVICE", Value("window"));
-  c.constant("CLIPBOARD_SERVICE", Value("clipboard"));
+  for (const auto& [constant, service] : kServiceNames) c.constant(constant, Value(service));
   c.method("getResources", [](Context&) { return app_resources(); });
   c.method("getSystemService", [](Context&, std::string name) { return system_service(name); });
   // Storage: the data folder, shared preferences, the shared-data store, external storage.
@@ -244,6 +267,13 @@ const Declare<Activity> kActivity("android.app.Activity", [](auto& c) {
     records().transitions.emplace_back(enter, exit);
     records().pagehost.push_back({Value("overridePendingTransition"), Value(enter), Value(exit)});
   });
+  c.method("getIntent", [](Activity& self) {
+    if (!self.intent) self.intent = make_intent("android.intent.action.MAIN");
+    return self.intent;
+  });
+  c.method("setIntent", [](Activity& self, IntentRef i) { self.intent = i; });
+  c.method("setResult", [](Activity& self, int32_t code) { self.result = {code, nullptr}; });
+  c.method("setResult", [](Activity& self, int32_t code, IntentRef data) { self.result = {code, data}; });
   c.method("setTheme", [](Activity& self, int32_t id) { self.theme_res_id = id; });
   c.method("getThemeResId", [](Activity& self) { return self.theme_res_id; });
   c.method("newActivity", [](Activity& self, std::string name) { self.open(name, Value()); });

@@ -14,6 +14,8 @@
 
 namespace korvane::platform {
 
+class Intent;
+
 // One loaded dex file: the classes it defines, by full name.
 class DexClassLoader : public bridge::Object {
  public:
@@ -96,6 +98,8 @@ class Activity : public Context {
   // The page opener behind newActivity(name[, arg]) (set by the host).
   std::function<void(const std::string& name, const Value& arg)> open_page;
   int32_t theme_res_id = 0;  // setTheme
+  std::shared_ptr<Intent> intent;                          // getIntent: ACTION_MAIN until set
+  std::pair<int32_t, std::shared_ptr<Intent>> result{0, nullptr};  // setResult (RESULT_CANCELED)
   bridge::Ref page_host;     // the page host's UiManager (TesselActivity only), made on first use
 
  private:
