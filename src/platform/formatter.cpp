@@ -3,6 +3,7 @@
 // from level 24 a size below the first unit shows no decimals.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bridge/declare.hpp"
@@ -10,6 +11,50 @@
 
 namespace korvane::platform {
 namespace {
+
+// Java's String.format("%.Nf", v): the shortest decimal digits that give back v (those of
+// Double.toString), rounded half up to N places. printf rounds the binary value instead, so
+// 1.125 would come out as "1.12" where Java writes "1.13".
+std::string java_fixed(double v, int places) {
+  std::string sign = v < 0 ? "-" : "";
+  v = std::fabs(v);
+  char buf[64];
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, v);
+    if (std::strtod(buf, nullptr) == v) break;
+  }
+  std::string text = buf;  // d.ddde[+-]XX
+  size_t e = text.find('e');
+  std::string digits = text.substr(0, 1) + (e > 2 ? text.substr(2, e - 2) : "");
+  int point = std::atoi(text.c_str() + e + 1) + 1;  // digits before the decimal point
+  if (point <= 0) {
+    digits.insert(0, static_cast<size_t>(1 - point), '0');
+    point = 1;
+  }
+  size_t keep = static_cast<size_t>(point + places);
+  if (digits.size() <= keep) digits.append(keep + 1 - digits.size(), '0');
+  bool up = digits[keep] >= '5';
+  digits.resize(keep);
+  for (size_t i = keep; up && i-- > 0;) {
+    if (digits[i] == '9') {
+      digits[i] = '0';
+    } else {
+      ++digits[i];
+      up = false;
+    }
+  }
+  if (up) {
+    digits.insert(0, 1, '1');
+    ++point;
+  }
+  std::string whole = digits.substr(0, static_cast<size_t>(point));
+  size_t first = whole.find_first_not_of('0');
+  whole = first == std::string::npos ? "0" : whole.substr(first);
+  std::string out = sign + whole;
+  if (places > 0) out += "." + digits.substr(static_cast<size_t>(point));
+  if (out == "-0" || (out.starts_with("-") && out.find_first_not_of("-0.") == std::string::npos)) out.erase(0, 1);
+  return out;
+}
 
 constexpr const char* kUnitsSi[] = {"B", "kB", "MB", "GB", "TB", "PB"};
 constexpr const char* kUnitsOld[] = {"B", "KB", "MB", "GB", "TB", "PB"};
@@ -25,15 +70,13 @@ std::string format_size(int64_t bytes, bool shorter) {
     result /= unit;
     ++suffix;
   }
-  const char* format;
-  if ((suffix == 0 && level >= 24) || result >= 100) format = "%.0f";
-  else if (result < 1) format = "%.2f";
-  else if (result < 10) format = shorter ? "%.1f" : "%.2f";
-  else format = shorter ? "%.0f" : "%.2f";
+  int places;
+  if ((suffix == 0 && level >= 24) || result >= 100) places = 0;
+  else if (result < 1) places = 2;
+  else if (result < 10) places = shorter ? 1 : 2;
+  else places = shorter ? 0 : 2;
   if (negative) result = -result;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, format, static_cast<double>(result));
-  return std::string(buf) + " " + names[suffix];
+  return java_fixed(static_cast<double>(result), places) + " " + names[suffix];
 }
 
 const bridge::Declare<> kFormatter("android.text.format.Formatter", [](auto& c) {

@@ -6,6 +6,8 @@
 //     dtype := "string" | "integer" | "real" | "boolean"
 //
 // A file that cannot be read or parsed counts as empty and is replaced on the next write.
+// Texts are stored as UTF-8; bytes that are no UTF-8 become U+FFFD, as they would in the
+// Java string a device makes of them.
 #include "platform/storage.hpp"
 
 #include <unistd.h>
@@ -186,7 +188,7 @@ bool SharedPreferences::write_locked() const {
   json j = json::object();
   for (const auto& [key, v] : entries_)
     j[key] = {{"type", type_name(v.type).file_name}, {"value", value_json(v.value)}};
-  return write_file_atomically(file_, j.dump(1) + "\n");
+  return write_file_atomically(file_, j.dump(1, ' ', false, json::error_handler_t::replace) + "\n");
 }
 
 void SharedPreferencesEditor::put(const std::string& key, PrefValue v) { changes_[key] = std::move(v); }
@@ -246,7 +248,7 @@ struct SharedData {
                                                           : "boolean";
       j[key] = {{"type", t}, {"value", value_json(v)}};
     }
-    if (!write_file_atomically(file(), j.dump(1) + "\n"))
+    if (!write_file_atomically(file(), j.dump(1, ' ', false, json::error_handler_t::replace) + "\n"))
       bridge::throw_java("java.io.IOException", "cannot write " + file());
   }
 };

@@ -52,7 +52,8 @@ t.case("formatFileSize at the current level and at older ones", function()
   local rows = {
     {0, "0 B"}, {100, "100 B"}, {900, "900 B"}, {901, "0.90 kB"}, {1000, "1.00 kB"}, {1024, "1.02 kB"},
     {12345, "12.35 kB"}, {123456, "123 kB"}, {1234567, "1.23 MB"}, {5 * 1000 ^ 3 // 1, "5.00 GB"},
-    {-1500, "-1.50 kB"},
+    {-1500, "-1.50 kB"}, {1125, "1.13 kB", "half up, as Java formats"}, {999999, "1.00 MB"},
+    {99999, "100.00 kB"}, {9995, "9.99 kB"},
   }
   for _, r in ipairs(rows) do t.eq(Formatter.formatFileSize(activity, r[1]), r[2], "size " .. r[1]) end
   t.eq(Formatter.formatShortFileSize(activity, 1234567), "1.2 MB")

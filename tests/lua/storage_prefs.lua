@@ -86,6 +86,10 @@ local p = activity.getSharedPreferences("s", 0)
 print(p.getInt("k", -1), p.edit().putInt("k", 1).commit())]])
   t.eq(out, "-1\ttrue\n")
   t.eq(run_in(dir, 'print(activity.getSharedPreferences("s", 0).getInt("k", -1))'), "1\n")
+  out = run_in(dir, [[print(activity.getSharedPreferences("s", 0).edit().putString("b", "a\255z").commit())]])
+  t.eq(out, "true\n", "a text that is no UTF-8 is stored")
+  t.eq(run_in(dir, 'print(activity.getSharedPreferences("s", 0).getString("b", nil))'), "a\239\191\189z\n",
+       "read back with U+FFFD in place of the bad byte")
 end)
 
 t.done()
