@@ -214,7 +214,11 @@ const Declare<Context> kContext("android.content.Context", [](auto& c) {
   c.method("getDataDir", [](Context&) { return make_file(app_folder("")); });
   c.method("getFilesDir", [](Context&) { return make_file(app_folder("files")); });
   c.method("getCacheDir", [](Context&) { return make_file(app_folder("cache")); });
-  c.method("getDir", [](Context&, std::string name, int32_t) { return make_file(app_folder("app_" + name)); });
+  c.method("getDir", [](Context&, std::string name, int32_t) {
+    if (name.find('/') != std::string::npos)
+      bridge::throw_java("java.lang.IllegalArgumentException", "File app_" + name + " contains a path separator");
+    return make_file(app_folder("app_" + name));
+  });
   c.method("getDatabasePath", [](Context&, std::string name) {
     return make_file((fs::path(app_folder("databases")) / name).string());
   });

@@ -458,6 +458,10 @@ const Declare<ComponentName> kComponentName("android.content.ComponentName", [](
     auto* context = dynamic_cast<Context*>(ctx.value.get());
     return bridge::make<ComponentName>(context ? context->package_name() : "", class_name_of(cls.value));
   });
+  c.constructor([](bridge::Java<"android.content.Context"> ctx, std::string cls) {
+    auto* context = dynamic_cast<Context*>(ctx.value.get());
+    return bridge::make<ComponentName>(context ? context->package_name() : "", cls);
+  });
   c.method("getPackageName", &ComponentName::package_name);
   c.method("getClassName", &ComponentName::class_name);
   c.method("getShortClassName", [](ComponentName& n) {

@@ -81,6 +81,7 @@ t.case("the app's folders are real folders in its data folder", function()
   t.eq(files.getName(), "files")
   t.eq(activity.getCacheDir().getParent(), files.getParent())
   t.eq(activity.getDir("tiles", 0).getName(), "app_tiles")
+  t.raises("contains a path separator", activity.getDir, "../x", 0)
   local ext = activity.getExternalFilesDir(nil)
   t.eq(ext.getPath(), Environment.getExternalStorageDirectory().getPath() .. "/Android/data/" ..
        activity.getPackageName() .. "/files")
