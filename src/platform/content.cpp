@@ -211,7 +211,7 @@ const Declare<Context> kContext("android.content.Context", [](auto& c) {
   c.method("getSharedPreferences", [](Context&, std::string name, int32_t) { return shared_preferences(name); });
   c.method("getSharedData", [](Context&, std::string key) { return shared_data(key); });
   c.method("setSharedData", [](Context&, std::string key, Value v) { set_shared_data(key, v); });
-  c.method("getDataDir", [](Context&) { return make_file(app_folder("")); });
+  if (device().sdk >= 24) c.method("getDataDir", [](Context&) { return make_file(app_folder("")); });
   c.method("getFilesDir", [](Context&) { return make_file(app_folder("files")); });
   c.method("getCacheDir", [](Context&) { return make_file(app_folder("cache")); });
   c.method("getDir", [](Context&, std::string name, int32_t) {

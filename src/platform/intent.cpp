@@ -5,6 +5,7 @@
 #include "bridge/array.hpp"
 #include "bridge/invoke.hpp"
 #include "platform/content.hpp"
+#include "platform/device.hpp"
 #include "platform/java_io_file.hpp"
 #include "platform/records.hpp"
 
@@ -179,77 +180,80 @@ std::string class_name_of(const Value& cls) {
   return bridge::Conv<std::string>::from(cls);
 }
 
+// A constant of the platform and the level it came with: below that level it is missing.
 struct Constant {
   const char* name;
   const char* value;
+  int since;
 };
 
 constexpr Constant kIntentTexts[] = {
-    {"ACTION_MAIN", "android.intent.action.MAIN"},
-    {"ACTION_VIEW", "android.intent.action.VIEW"},
-    {"ACTION_EDIT", "android.intent.action.EDIT"},
-    {"ACTION_PICK", "android.intent.action.PICK"},
-    {"ACTION_CHOOSER", "android.intent.action.CHOOSER"},
-    {"ACTION_GET_CONTENT", "android.intent.action.GET_CONTENT"},
-    {"ACTION_DIAL", "android.intent.action.DIAL"},
-    {"ACTION_CALL", "android.intent.action.CALL"},
-    {"ACTION_SEND", "android.intent.action.SEND"},
-    {"ACTION_SENDTO", "android.intent.action.SENDTO"},
-    {"ACTION_SEND_MULTIPLE", "android.intent.action.SEND_MULTIPLE"},
-    {"ACTION_DELETE", "android.intent.action.DELETE"},
-    {"ACTION_INSTALL_PACKAGE", "android.intent.action.INSTALL_PACKAGE"},
-    {"ACTION_UNINSTALL_PACKAGE", "android.intent.action.UNINSTALL_PACKAGE"},
-    {"ACTION_WEB_SEARCH", "android.intent.action.WEB_SEARCH"},
-    {"ACTION_OPEN_DOCUMENT", "android.intent.action.OPEN_DOCUMENT"},
-    {"ACTION_CREATE_DOCUMENT", "android.intent.action.CREATE_DOCUMENT"},
-    {"ACTION_OPEN_DOCUMENT_TREE", "android.intent.action.OPEN_DOCUMENT_TREE"},
-    {"ACTION_MEDIA_SCANNER_SCAN_FILE", "android.intent.action.MEDIA_SCANNER_SCAN_FILE"},
-    {"ACTION_BOOT_COMPLETED", "android.intent.action.BOOT_COMPLETED"},
-    {"ACTION_BATTERY_CHANGED", "android.intent.action.BATTERY_CHANGED"},
-    {"ACTION_SCREEN_ON", "android.intent.action.SCREEN_ON"},
-    {"ACTION_SCREEN_OFF", "android.intent.action.SCREEN_OFF"},
-    {"ACTION_PACKAGE_ADDED", "android.intent.action.PACKAGE_ADDED"},
-    {"ACTION_PACKAGE_REMOVED", "android.intent.action.PACKAGE_REMOVED"},
-    {"EXTRA_TEXT", "android.intent.extra.TEXT"},
-    {"EXTRA_HTML_TEXT", "android.intent.extra.HTML_TEXT"},
-    {"EXTRA_SUBJECT", "android.intent.extra.SUBJECT"},
-    {"EXTRA_EMAIL", "android.intent.extra.EMAIL"},
-    {"EXTRA_CC", "android.intent.extra.CC"},
-    {"EXTRA_BCC", "android.intent.extra.BCC"},
-    {"EXTRA_STREAM", "android.intent.extra.STREAM"},
-    {"EXTRA_TITLE", "android.intent.extra.TITLE"},
-    {"EXTRA_INTENT", "android.intent.extra.INTENT"},
-    {"EXTRA_MIME_TYPES", "android.intent.extra.MIME_TYPES"},
-    {"EXTRA_ALLOW_MULTIPLE", "android.intent.extra.ALLOW_MULTIPLE"},
-    {"EXTRA_LOCAL_ONLY", "android.intent.extra.LOCAL_ONLY"},
-    {"EXTRA_PHONE_NUMBER", "android.intent.extra.PHONE_NUMBER"},
-    {"CATEGORY_DEFAULT", "android.intent.category.DEFAULT"},
-    {"CATEGORY_LAUNCHER", "android.intent.category.LAUNCHER"},
-    {"CATEGORY_BROWSABLE", "android.intent.category.BROWSABLE"},
-    {"CATEGORY_HOME", "android.intent.category.HOME"},
-    {"CATEGORY_OPENABLE", "android.intent.category.OPENABLE"},
+    {"ACTION_MAIN", "android.intent.action.MAIN", 1},
+    {"ACTION_VIEW", "android.intent.action.VIEW", 1},
+    {"ACTION_EDIT", "android.intent.action.EDIT", 1},
+    {"ACTION_PICK", "android.intent.action.PICK", 1},
+    {"ACTION_CHOOSER", "android.intent.action.CHOOSER", 1},
+    {"ACTION_GET_CONTENT", "android.intent.action.GET_CONTENT", 1},
+    {"ACTION_DIAL", "android.intent.action.DIAL", 1},
+    {"ACTION_CALL", "android.intent.action.CALL", 1},
+    {"ACTION_SEND", "android.intent.action.SEND", 1},
+    {"ACTION_SENDTO", "android.intent.action.SENDTO", 1},
+    {"ACTION_SEND_MULTIPLE", "android.intent.action.SEND_MULTIPLE", 1},
+    {"ACTION_DELETE", "android.intent.action.DELETE", 1},
+    {"ACTION_INSTALL_PACKAGE", "android.intent.action.INSTALL_PACKAGE", 14},
+    {"ACTION_UNINSTALL_PACKAGE", "android.intent.action.UNINSTALL_PACKAGE", 14},
+    {"ACTION_WEB_SEARCH", "android.intent.action.WEB_SEARCH", 1},
+    {"ACTION_OPEN_DOCUMENT", "android.intent.action.OPEN_DOCUMENT", 19},
+    {"ACTION_CREATE_DOCUMENT", "android.intent.action.CREATE_DOCUMENT", 19},
+    {"ACTION_OPEN_DOCUMENT_TREE", "android.intent.action.OPEN_DOCUMENT_TREE", 21},
+    {"ACTION_MEDIA_SCANNER_SCAN_FILE", "android.intent.action.MEDIA_SCANNER_SCAN_FILE", 1},
+    {"ACTION_BOOT_COMPLETED", "android.intent.action.BOOT_COMPLETED", 1},
+    {"ACTION_BATTERY_CHANGED", "android.intent.action.BATTERY_CHANGED", 1},
+    {"ACTION_SCREEN_ON", "android.intent.action.SCREEN_ON", 1},
+    {"ACTION_SCREEN_OFF", "android.intent.action.SCREEN_OFF", 1},
+    {"ACTION_PACKAGE_ADDED", "android.intent.action.PACKAGE_ADDED", 1},
+    {"ACTION_PACKAGE_REMOVED", "android.intent.action.PACKAGE_REMOVED", 1},
+    {"EXTRA_TEXT", "android.intent.extra.TEXT", 1},
+    {"EXTRA_HTML_TEXT", "android.intent.extra.HTML_TEXT", 16},
+    {"EXTRA_SUBJECT", "android.intent.extra.SUBJECT", 1},
+    {"EXTRA_EMAIL", "android.intent.extra.EMAIL", 1},
+    {"EXTRA_CC", "android.intent.extra.CC", 1},
+    {"EXTRA_BCC", "android.intent.extra.BCC", 1},
+    {"EXTRA_STREAM", "android.intent.extra.STREAM", 1},
+    {"EXTRA_TITLE", "android.intent.extra.TITLE", 1},
+    {"EXTRA_INTENT", "android.intent.extra.INTENT", 1},
+    {"EXTRA_MIME_TYPES", "android.intent.extra.MIME_TYPES", 19},
+    {"EXTRA_ALLOW_MULTIPLE", "android.intent.extra.ALLOW_MULTIPLE", 18},
+    {"EXTRA_LOCAL_ONLY", "android.intent.extra.LOCAL_ONLY", 11},
+    {"EXTRA_PHONE_NUMBER", "android.intent.extra.PHONE_NUMBER", 1},
+    {"CATEGORY_DEFAULT", "android.intent.category.DEFAULT", 1},
+    {"CATEGORY_LAUNCHER", "android.intent.category.LAUNCHER", 1},
+    {"CATEGORY_BROWSABLE", "android.intent.category.BROWSABLE", 1},
+    {"CATEGORY_HOME", "android.intent.category.HOME", 1},
+    {"CATEGORY_OPENABLE", "android.intent.category.OPENABLE", 1},
 };
 
 struct Flag {
   const char* name;
   int32_t value;
+  int since;
 };
 
 constexpr Flag kIntentFlags[] = {
-    {"FLAG_GRANT_READ_URI_PERMISSION", 0x00000001},
-    {"FLAG_GRANT_WRITE_URI_PERMISSION", 0x00000002},
-    {"FLAG_INCLUDE_STOPPED_PACKAGES", 0x00000020},
-    {"FLAG_ACTIVITY_CLEAR_TASK", 0x00008000},
-    {"FLAG_ACTIVITY_NO_ANIMATION", 0x00010000},
-    {"FLAG_ACTIVITY_REORDER_TO_FRONT", 0x00020000},
-    {"FLAG_ACTIVITY_NEW_DOCUMENT", 0x00080000},
-    {"FLAG_ACTIVITY_CLEAR_WHEN_TASK_RESET", 0x00080000},
-    {"FLAG_ACTIVITY_EXCLUDE_FROM_RECENTS", 0x00800000},
-    {"FLAG_ACTIVITY_CLEAR_TOP", 0x04000000},
-    {"FLAG_ACTIVITY_MULTIPLE_TASK", 0x08000000},
-    {"FLAG_ACTIVITY_NEW_TASK", 0x10000000},
-    {"FLAG_ACTIVITY_SINGLE_TOP", 0x20000000},
-    {"FLAG_ACTIVITY_NO_HISTORY", 0x40000000},
+    {"FLAG_GRANT_READ_URI_PERMISSION", 0x00000001, 1},
+    {"FLAG_GRANT_WRITE_URI_PERMISSION", 0x00000002, 1},
+    {"FLAG_INCLUDE_STOPPED_PACKAGES", 0x00000020, 12},
+    {"FLAG_ACTIVITY_CLEAR_TASK", 0x00008000, 11},
+    {"FLAG_ACTIVITY_NO_ANIMATION", 0x00010000, 1},
+    {"FLAG_ACTIVITY_REORDER_TO_FRONT", 0x00020000, 1},
+    {"FLAG_ACTIVITY_NEW_DOCUMENT", 0x00080000, 21},
+    {"FLAG_ACTIVITY_CLEAR_WHEN_TASK_RESET", 0x00080000, 1},
+    {"FLAG_ACTIVITY_EXCLUDE_FROM_RECENTS", 0x00800000, 1},
+    {"FLAG_ACTIVITY_CLEAR_TOP", 0x04000000, 1},
+    {"FLAG_ACTIVITY_MULTIPLE_TASK", 0x08000000, 1},
+    {"FLAG_ACTIVITY_NEW_TASK", 0x10000000, 1},
+    {"FLAG_ACTIVITY_SINGLE_TOP", 0x20000000, 1},
+    {"FLAG_ACTIVITY_NO_HISTORY", 0x40000000, 1},
 };
 
 // getStringExtra and the other extras that are null when absent.
@@ -268,8 +272,10 @@ void default_extra(bridge::ClassDecl<Intent>& c, const char* name) {
 
 const Declare<Intent> kIntent("android.content.Intent", [](auto& c) {
   c.implements("android.os.Parcelable");
-  for (const Constant& k : kIntentTexts) c.constant(k.name, Value(k.value));
-  for (const Flag& f : kIntentFlags) c.constant(f.name, Value(static_cast<int64_t>(f.value)));
+  for (const Constant& k : kIntentTexts)
+    if (device().sdk >= k.since) c.constant(k.name, Value(k.value));
+  for (const Flag& f : kIntentFlags)
+    if (device().sdk >= f.since) c.constant(f.name, Value(static_cast<int64_t>(f.value)));
   c.template constructor<>();
   c.template constructor<std::string>();
   c.constructor([](std::string action, UriRef uri) {
@@ -364,6 +370,34 @@ const Declare<Intent> kIntent("android.content.Intent", [](auto& c) {
   default_extra<double>(c, "getDoubleExtra");
   default_extra<float>(c, "getFloatExtra");
   c.method("toString", [](Intent& i) { return i.to_string(); });
+});
+
+constexpr Constant kSettingsTexts[] = {
+    {"ACTION_SETTINGS", "android.settings.SETTINGS", 1},
+    {"ACTION_WIFI_SETTINGS", "android.settings.WIFI_SETTINGS", 1},
+    {"ACTION_WIRELESS_SETTINGS", "android.settings.WIRELESS_SETTINGS", 1},
+    {"ACTION_LOCATION_SOURCE_SETTINGS", "android.settings.LOCATION_SOURCE_SETTINGS", 1},
+    {"ACTION_DISPLAY_SETTINGS", "android.settings.DISPLAY_SETTINGS", 1},
+    {"ACTION_DATE_SETTINGS", "android.settings.DATE_SETTINGS", 1},
+    {"ACTION_SOUND_SETTINGS", "android.settings.SOUND_SETTINGS", 1},
+    {"ACTION_MANAGE_APPLICATIONS_SETTINGS", "android.settings.MANAGE_APPLICATIONS_SETTINGS", 3},
+    {"ACTION_ACCESSIBILITY_SETTINGS", "android.settings.ACCESSIBILITY_SETTINGS", 4},
+    {"ACTION_APPLICATION_DETAILS_SETTINGS", "android.settings.APPLICATION_DETAILS_SETTINGS", 9},
+    {"ACTION_MANAGE_OVERLAY_PERMISSION", "android.settings.action.MANAGE_OVERLAY_PERMISSION", 23},
+    {"ACTION_REQUEST_IGNORE_BATTERY_OPTIMIZATIONS", "android.settings.REQUEST_IGNORE_BATTERY_OPTIMIZATIONS", 23},
+    {"ACTION_IGNORE_BATTERY_OPTIMIZATION_SETTINGS", "android.settings.IGNORE_BATTERY_OPTIMIZATION_SETTINGS", 23},
+    {"ACTION_APP_NOTIFICATION_SETTINGS", "android.settings.APP_NOTIFICATION_SETTINGS", 26},
+    {"EXTRA_APP_PACKAGE", "android.provider.extra.APP_PACKAGE", 26},
+    {"ACTION_MANAGE_ALL_FILES_ACCESS_PERMISSION", "android.settings.MANAGE_ALL_FILES_ACCESS_PERMISSION", 30},
+    {"ACTION_MANAGE_APP_ALL_FILES_ACCESS_PERMISSION", "android.settings.MANAGE_APP_ALL_FILES_ACCESS_PERMISSION", 30},
+};
+
+// android.provider.Settings: the actions that open the system's settings screens (started
+// intents are only recorded). The app holds no special permissions.
+const Declare<> kSettings("android.provider.Settings", [](auto& c) {
+  for (const Constant& k : kSettingsTexts)
+    if (device().sdk >= k.since) c.constant(k.name, Value(k.value));
+  if (device().sdk >= 23) c.static_method("canDrawOverlays", [](bridge::Java<"android.content.Context">) { return false; });
 });
 
 const Declare<> kParcelable("android.os.Parcelable", [](auto& c) { c.interface_class(); });

@@ -351,6 +351,7 @@ const Declare<SharedPreferencesEditor> kEditor("android.app.SharedPreferencesImp
 struct PublicDir {
   const char* constant;
   const char* folder;
+  int since = 8;  // the level that brought it
 };
 
 constexpr PublicDir kPublicDirs[] = {
@@ -358,11 +359,12 @@ constexpr PublicDir kPublicDirs[] = {
     {"DIRECTORY_RINGTONES", "Ringtones"}, {"DIRECTORY_ALARMS", "Alarms"},
     {"DIRECTORY_NOTIFICATIONS", "Notifications"}, {"DIRECTORY_PICTURES", "Pictures"},
     {"DIRECTORY_MOVIES", "Movies"},       {"DIRECTORY_DOWNLOADS", "Download"},
-    {"DIRECTORY_DCIM", "DCIM"},           {"DIRECTORY_DOCUMENTS", "Documents"},
+    {"DIRECTORY_DCIM", "DCIM"},           {"DIRECTORY_DOCUMENTS", "Documents", 19},
 };
 
 const Declare<> kEnvironment("android.os.Environment", [](auto& c) {
-  for (const PublicDir& d : kPublicDirs) c.constant(d.constant, Value(d.folder));
+  for (const PublicDir& d : kPublicDirs)
+    if (device().sdk >= d.since) c.constant(d.constant, Value(d.folder));
   c.constant("MEDIA_MOUNTED", Value("mounted"));
   c.constant("MEDIA_UNMOUNTED", Value("unmounted"));
   c.constant("MEDIA_MOUNTED_READ_ONLY", Value("mounted_ro"));

@@ -34,6 +34,36 @@ print(B.VERSION.SDK_INT, B.VERSION.RELEASE, pcall(function() return B.VERSION_CO
   end
 end)
 
+t.case("members that came with a later level are missing below it", function()
+  local Intent = bridge.bindClass("android.content.Intent")
+  local Settings = bridge.bindClass("android.provider.Settings")
+  local Environment = bridge.bindClass("android.os.Environment")
+  t.eq(Intent.ACTION_OPEN_DOCUMENT, "android.intent.action.OPEN_DOCUMENT", "from 19")
+  t.eq(Settings.ACTION_MANAGE_OVERLAY_PERMISSION, "android.settings.action.MANAGE_OVERLAY_PERMISSION", "from 23")
+  t.eq(Settings.canDrawOverlays(activity), false)
+  t.raises("ACTION_MANAGE_ALL_FILES_ACCESS_PERMISSION", function() return Settings.ACTION_MANAGE_ALL_FILES_ACCESS_PERMISSION end)
+  t.eq(activity.getDataDir().getName(), activity.getPackageName(), "from 24")
+  local script = t.tmpdir("old-level") .. "/old.lua"
+  t.write_file(script, [[
+local I = bridge.bindClass("android.content.Intent")
+local E = bridge.bindClass("android.os.Environment")
+print(pcall(function() return I.ACTION_OPEN_DOCUMENT end), I.ACTION_VIEW ~= nil,
+      pcall(function() return E.DIRECTORY_DOCUMENTS end), E.DIRECTORY_PICTURES,
+      pcall(function() return activity.getDataDir() end))]])
+  local p = io.popen("'" .. os.getenv("KORVANE_BIN") .. "' run --sdk 18 '" .. script .. "'")
+  local out = p:read("a")
+  p:close()
+  local cells = {}
+  for cell in out:gsub("\n$", ""):gmatch("[^\t]+") do cells[#cells + 1] = cell end
+  t.eq(cells[1], "false", "no ACTION_OPEN_DOCUMENT at 18")
+  t.eq(cells[2], "true")
+  t.eq(cells[3], "false", "no DIRECTORY_DOCUMENTS at 18")
+  t.eq(cells[4], "Pictures")
+  t.eq(cells[5], "false", "no getDataDir at 18")
+  t.ok(cells[6]:find("no field or method 'getDataDir'", 1, true), cells[6])
+  t.eq(Environment.DIRECTORY_DOCUMENTS, "Documents", "there at 28")
+end)
+
 t.case("System.out and System.err are two print streams; System.exit ends the run", function()
   local System = bridge.bindClass("java.lang.System")
   t.ok(System.out ~= System.err, "two streams")
