@@ -45,4 +45,9 @@ std::shared_ptr<JavaArray> make_object_array(std::vector<Value> items) {
   return std::make_shared<JavaArray>(cls, std::move(items));
 }
 
+std::shared_ptr<JavaArray> make_array(std::string_view component, std::vector<Value> items) {
+  const Class* cls = ClassRegistry::array_of(&ClassRegistry::get(component));
+  return std::make_shared<JavaArray>(cls, std::move(items));
+}
+
 }  // namespace korvane::bridge

@@ -32,4 +32,7 @@ class JavaArray : public Object, public ListLike {
 // An Object[] holding values (for argument lists handed to the runtime).
 std::shared_ptr<JavaArray> make_object_array(std::vector<Value> items);
 
+// An array of the platform class component ("java.lang.String", "int", ...).
+std::shared_ptr<JavaArray> make_array(std::string_view component, std::vector<Value> items);
+
 }  // namespace korvane::bridge

@@ -235,6 +235,10 @@ int object_index(lua_State* L) {
       lua_remove(L, 1);
       return invoke_lua(L, *gs, box->ref, 1, gs->front().name.c_str());
     }
+    if (const Value* sv = c->static_field(key)) {  // Java reads a static field through an instance too
+      push_value(L, *sv);
+      return 1;
+    }
     raise_here(L, "no field or method '" + std::string(key) + "' in " + c->name());
   }
   if (auto* arr = dynamic_cast<JavaArray*>(box->ref.get()); arr && lua_isinteger(L, 2)) {

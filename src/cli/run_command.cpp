@@ -21,8 +21,8 @@ namespace korvane::cli {
 namespace {
 
 const char kUsage[] =
-    "run [--package NAME] [--page-project] [--autoload a,b,...] [--service] [--screen WxH]\n"
-    "      [--density D] [--scaled-density S] [--xdpi X] [--sdk N] [--virtual-time]\n"
+    "run [--package NAME] [--data DIR] [--page-project] [--autoload a,b,...] [--service]\n"
+    "      [--screen WxH] [--density D] [--scaled-density S] [--xdpi X] [--sdk N] [--virtual-time]\n"
     "      [--timeout SECONDS] [--tree] SCRIPT [ARGS...]";
 
 const char kDetails[] =
@@ -101,6 +101,10 @@ std::optional<size_t> parse_options(const std::vector<std::string>& args, host::
       auto v = value(a);
       if (!v) return std::nullopt;
       cfg.device.package_name = *v;
+    } else if (a == "--data") {
+      auto v = value(a);
+      if (!v) return std::nullopt;
+      cfg.device.data_dir = *v;
     } else if (a == "--autoload") {
       auto v = value(a);
       if (!v) return std::nullopt;
@@ -192,6 +196,13 @@ int run_script(host::HostConfig cfg, const std::string& script, std::vector<std:
     return 1;
   }
   cfg.device.script_dir = abs.parent_path().string();
+  // The app's data folder: --data, else .korvane/<package> in the working folder, which is
+  // also the external storage root.
+  std::filesystem::path cwd = std::filesystem::current_path(ec);
+  cfg.device.external_dir = cwd.string();
+  cfg.device.data_dir = cfg.device.data_dir.empty()
+                            ? (cwd / ".korvane" / cfg.device.package_name).string()
+                            : std::filesystem::absolute(cfg.device.data_dir, ec).lexically_normal().string();
   return host::run_main_script(std::move(cfg), abs.string(), script_args);
 }
 

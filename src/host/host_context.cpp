@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "bridge/lua_bridge.hpp"
+#include "host/activity_runner.hpp"
 #include "host/error_hint.hpp"
 #include "host/worker.hpp"
 #include "platform/content.hpp"
@@ -97,11 +98,22 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
   struct DestroyAtEnd {
     bridge::Ref context;
     ~DestroyAtEnd() {
-      if (auto* a = dynamic_cast<platform::Activity*>(context.get())) a->set_content_view(nullptr);
+      if (auto* a = dynamic_cast<platform::Activity*>(context.get())) {
+        a->set_content_view(nullptr);
+        a->call_script = nullptr;
+        a->open_page = nullptr;
+        a->page_host = nullptr;
+      }
     }
   } destroy_at_end{context};
   Interpreter main(rt);
+  PageOpener pages(rt);
   set_host_context(main.state(), context, rt.config().service ? "service" : "activity");
+  auto* activity = dynamic_cast<platform::Activity*>(context.get());
+  if (activity) {
+    connect_script(*activity, main);
+    pages.connect(*activity, rt.config().device.script_dir);
+  }
   const std::vector<std::string>& line = rt.config().command_line;
   if (script.empty()) main.set_arg({}, line.empty() ? "korvane" : line.front(), args);
   else main.set_arg(line, script, args);  // the statements see it too
@@ -109,6 +121,7 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
   for (const std::string& text : rt.config().statements)
     if (st.ok()) st = main.run_string(text, "=(command line)");
   if (st.ok() && !script.empty()) st = main.run_file(script, args, line);
+  if (st.ok() && activity) st = start_activity(*activity);
   if (st.ok()) {
     std::optional<int64_t> bound;
     if (rt.config().timeout_seconds > 0)
@@ -121,6 +134,8 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
     } catch (const std::exception& e) {
       st = Status::InvalidArgument(e.what());
     }
+    if (st.ok()) st = pages.end_all();
+    if (st.ok() && activity) st = end_activity(*activity);
   }
   if (rt.config().print_tree)
     if (auto* a = dynamic_cast<platform::Activity*>(context.get()); a && a->content_view())

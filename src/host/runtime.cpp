@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "host/library_files.hpp"
 #include "luax/luax.hpp"
 #include "luax/registry.hpp"
 
@@ -21,7 +22,8 @@ void set_search_path(lua_State* L, const std::string& script_dir) {
   lua_pop(L, 1);
   std::string dir = script_dir.empty() ? "." : script_dir;
   std::string share = KORVANE_SHARE_DIR;
-  std::string path = dir + "/?.lua;" + share + "/lua/?.lua;" + share + "/lua/?/init.lua;" + rest;
+  std::string path =
+      dir + "/?.lua;" + share + "/lua/?.lua;" + share + "/lua/?/init.lua;" + rest + ";" + autoload_search_path(dir);
   lua_pushstring(L, path.c_str());
   lua_setfield(L, -2, "path");
   lua_pop(L, 1);

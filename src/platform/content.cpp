@@ -7,8 +7,13 @@
 
 #include "bridge/invoke.hpp"
 #include "platform/device.hpp"
+#include "platform/intent.hpp"
+#include "platform/package_manager.hpp"
+#include "platform/page_host.hpp"
+#include "platform/records.hpp"
 #include "platform/resources.hpp"
 #include "platform/runtime_widgets.hpp"
+#include "platform/storage.hpp"
 
 namespace korvane::platform {
 
@@ -103,6 +108,11 @@ Context::Context() : dex_loader_(bridge::make<DexLoader>(device().script_dir)) {
 std::string Context::package_name() const { return device().package_name; }
 std::string Context::script_dir() const { return device().script_dir; }
 
+void Activity::open(const std::string& page, const Value& arg) {
+  records().pages.push_back({page, arg});
+  if (open_page) open_page(page, arg);
+}
+
 void Activity::finish() {
   if (finishing_) return;
   finishing_ = true;
@@ -111,8 +121,65 @@ void Activity::finish() {
 
 namespace {
 
+std::map<std::string, SystemServiceFactory>& services() {
+  static std::map<std::string, SystemServiceFactory> table;
+  return table;
+}
+
+std::mutex& services_mutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+}  // namespace
+
+void register_system_service(const std::string& name, SystemServiceFactory factory) {
+  std::lock_guard<std::mutex> lock(services_mutex());
+  services()[name] = std::move(factory);
+}
+
+Value system_service(const std::string& name) {
+  SystemServiceFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(services_mutex());
+    auto it = services().find(name);
+    if (it == services().end()) return Value();
+    factory = it->second;
+  }
+  return factory();
+}
+
+namespace {
+
 using bridge::Declare;
 using View = bridge::Java<"android.view.View">;
+using IntentRef = std::shared_ptr<Intent>;
+
+// The names getSystemService knows on Android, as Context constants.
+constexpr std::pair<const char*, const char*> kServiceNames[] = {
+    {"WINDOW_SERVICE", "window"},
+    {"CLIPBOARD_SERVICE", "clipboard"},
+    {"CONNECTIVITY_SERVICE", "connectivity"},
+    {"WIFI_SERVICE", "wifi"},
+    {"POWER_SERVICE", "power"},
+    {"DOWNLOAD_SERVICE", "download"},
+    {"TELEPHONY_SERVICE", "phone"},
+    {"INPUT_METHOD_SERVICE", "input_method"},
+    {"LAYOUT_INFLATER_SERVICE", "layout_inflater"},
+    {"ACTIVITY_SERVICE", "activity"},
+    {"ALARM_SERVICE", "alarm"},
+    {"AUDIO_SERVICE", "audio"},
+    {"NOTIFICATION_SERVICE", "notification"},
+    {"VIBRATOR_SERVICE", "vibrator"},
+    {"LOCATION_SERVICE", "location"},
+    {"SENSOR_SERVICE", "sensor"},
+    {"KEYGUARD_SERVICE", "keyguard"},
+    {"STORAGE_SERVICE", "storage"},
+    {"CAMERA_SERVICE", "camera"},
+    {"BATTERY_SERVICE", "batterymanager"},
+};
+
+const SystemServiceRegistration kWindowService("window", [] { return Value(window_manager()); });
 
 const Declare<DexClassLoader> kDexClassLoader("dalvik.system.DexClassLoader", [](auto& c) {
   c.extends("java.lang.ClassLoader");
@@ -135,11 +202,43 @@ const Declare<Context> kContext("android.content.Context", [](auto& c) {
   c.method("getScriptDir", &Context::script_dir);
   c.method("getDexLoader", &Context::dex_loader);
   c.method("getApplicationContext", [](Context& self) { return self.shared_from_this(); });
-  c.constant("WINDOW_SERVICE", Value("window"));
+  for (const auto& [constant, service] : kServiceNames) c.constant(constant, Value(service));
   c.method("getResources", [](Context&) { return app_resources(); });
-  c.method("getSystemService", [](Context&, std::string name) -> Value {
-    return name == "window" ? Value(window_manager()) : Value();
+  c.method("getSystemService", [](Context&, std::string name) { return system_service(name); });
+  // Storage: the data folder, shared preferences, the shared-data store, external storage.
+  c.constant("MODE_PRIVATE", Value(int64_t{0}));
+  c.constant("MODE_APPEND", Value(int64_t{0x8000}));
+  c.method("getSharedPreferences", [](Context&, std::string name, int32_t) { return shared_preferences(name); });
+  c.method("getSharedData", [](Context&, std::string key) { return shared_data(key); });
+  c.method("setSharedData", [](Context&, std::string key, Value v) { set_shared_data(key, v); });
+  if (device().sdk >= 24) c.method("getDataDir", [](Context&) { return make_file(app_folder("")); });
+  c.method("getFilesDir", [](Context&) { return make_file(app_folder("files")); });
+  c.method("getCacheDir", [](Context&) { return make_file(app_folder("cache")); });
+  c.method("getDir", [](Context&, std::string name, int32_t) {
+    if (name.find('/') != std::string::npos)
+      bridge::throw_java("java.lang.IllegalArgumentException", "File app_" + name + " contains a path separator");
+    return make_file(app_folder("app_" + name));
   });
+  c.method("getDatabasePath", [](Context&, std::string name) {
+    return make_file((fs::path(app_folder("databases")) / name).string());
+  });
+  c.method("getExternalFilesDir", [](Context&, Value type) {
+    return make_file(external_files_dir(type.is_null() ? "" : bridge::Conv<std::string>::from(type)));
+  });
+  c.method("getExternalCacheDir", [](Context&) { return make_file(external_cache_dir()); });
+  c.method("getPackageManager", [](Context&) {
+    return bridge::Java<"android.content.pm.PackageManager">{package_manager()};
+  });
+  c.method("getApplicationInfo", [](Context&) {
+    return bridge::Java<"android.content.pm.ApplicationInfo">{application_info()};
+  });
+  // Starting other components: recorded, nothing starts.
+  c.method("startActivity", [](Context&, IntentRef i) { records().intents.push_back({i, -1}); });
+  c.method("startService", [](Context&, IntentRef i) {
+    records().intents.push_back({i, -1});
+    return i ? Value(i->component_) : Value();
+  });
+  c.method("sendBroadcast", [](Context&, IntentRef i) { records().broadcasts.push_back(i); });
 });
 
 const Declare<Activity> kActivity("android.app.Activity", [](auto& c) {
@@ -153,6 +252,36 @@ const Declare<Activity> kActivity("android.app.Activity", [](auto& c) {
   c.method("getWindowManager", [](Activity&) {
     return bridge::Java<"android.view.WindowManager", Ref>{window_manager()};
   });
+  // Activities, results, transitions and the page opener.
+  c.constant("RESULT_OK", Value(int64_t{-1}));
+  c.constant("RESULT_CANCELED", Value(int64_t{0}));
+  c.constant("RESULT_FIRST_USER", Value(int64_t{1}));
+  c.method("startActivityForResult", [](Activity&, IntentRef i, int32_t code) {
+    records().intents.push_back({i, code});
+  });
+  c.method("recreate", [](Activity&) {
+    ++records().recreations;
+    records().pagehost.push_back({Value("recreate")});
+  });
+  c.method("moveTaskToBack", [](Activity&, bool non_root) {
+    records().moved_to_back.push_back(non_root);
+    return true;
+  });
+  c.method("overridePendingTransition", [](Activity&, int32_t enter, int32_t exit) {
+    records().transitions.emplace_back(enter, exit);
+    records().pagehost.push_back({Value("overridePendingTransition"), Value(enter), Value(exit)});
+  });
+  c.method("getIntent", [](Activity& self) {
+    if (!self.intent) self.intent = make_intent("android.intent.action.MAIN");
+    return self.intent;
+  });
+  c.method("setIntent", [](Activity& self, IntentRef i) { self.intent = i; });
+  c.method("setResult", [](Activity& self, int32_t code) { self.result = {code, nullptr}; });
+  c.method("setResult", [](Activity& self, int32_t code, IntentRef data) { self.result = {code, data}; });
+  c.method("setTheme", [](Activity& self, int32_t id) { self.theme_res_id = id; });
+  c.method("getThemeResId", [](Activity& self) { return self.theme_res_id; });
+  c.method("newActivity", [](Activity& self, std::string name) { self.open(name, Value()); });
+  c.method("newActivity", [](Activity& self, std::string name, Value arg) { self.open(name, arg); });
 });
 
 const Declare<Activity> kTesselActivity("com.android.korvane.core.TesselActivity", [](auto& c) {
@@ -163,6 +292,11 @@ const Declare<Activity> kTesselActivity("com.android.korvane.core.TesselActivity
   });
   // The page loader; its getImagePath resolves project images.
   c.add_field("loader", PageLoader::kJavaName, [](const Ref&) { return Value(page_loader()); });
+  c.method("getLoader", [](Activity&) { return page_loader(); });
+  c.method("getUiManager", [](Activity& self) { return page_host_of(self.shared_from_this()); });
+  c.method("startTesselActivity", [](Activity&, std::string page) {
+    records().pagehost.push_back({Value("startTesselActivity"), Value(page)});
+  });
 });
 
 const Declare<Service> kService("android.app.Service", [](auto& c) {

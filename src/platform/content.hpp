@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "platform/java_util.hpp"
 
 namespace korvane::platform {
+
+class Intent;
 
 // One loaded dex file: the classes it defines, by full name.
 class DexClassLoader : public bridge::Object {
@@ -46,6 +49,19 @@ class DexLoader : public bridge::Object {
   std::vector<std::shared_ptr<DexClassLoader>> loaders_;
 };
 
+// getSystemService(name): each service family registers a factory for its name (during
+// static initialisation, with SystemServiceRegistration, or later); an unknown name gives
+// null, as on Android. The factory decides whether the service is one object per run.
+using SystemServiceFactory = std::function<Value()>;
+void register_system_service(const std::string& name, SystemServiceFactory factory);
+Value system_service(const std::string& name);
+
+struct SystemServiceRegistration {
+  SystemServiceRegistration(const char* name, SystemServiceFactory factory) {
+    register_system_service(name, std::move(factory));
+  }
+};
+
 class Context : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "android.content.Context";
@@ -63,6 +79,8 @@ class Activity : public Context {
   static constexpr const char* kJavaName = "android.app.Activity";
   void finish();
   bool is_finishing() const { return finishing_; }
+  // The page opener: records the page, then lets the host open it.
+  void open(const std::string& page, const Value& arg);
   void set_content_view(bridge::Ref view) { content_view_ = std::move(view); }
   const bridge::Ref& content_view() const { return content_view_; }
   void set_title(std::string t) { title_ = std::move(t); }
@@ -72,6 +90,17 @@ class Activity : public Context {
   std::function<void()> on_finish;
   // The page host's auto-load list (TesselActivity only).
   std::vector<std::string> autoload;
+
+  // Results and the lifecycle. Calls the global function name of the activity's main script
+  // with args, when the script defines one (set by the host; the UI thread only). Returns
+  // false when there is none.
+  std::function<bool(const std::string& name, const std::vector<Value>& args)> call_script;
+  // The page opener behind newActivity(name[, arg]) (set by the host).
+  std::function<void(const std::string& name, const Value& arg)> open_page;
+  int32_t theme_res_id = 0;  // setTheme
+  std::shared_ptr<Intent> intent;                          // getIntent: ACTION_MAIN until set
+  std::pair<int32_t, std::shared_ptr<Intent>> result{0, nullptr};  // setResult (RESULT_CANCELED)
+  bridge::Ref page_host;     // the page host's UiManager (TesselActivity only), made on first use
 
  private:
   bool finishing_ = false;

@@ -1,5 +1,6 @@
 // The simulated device's fixed facts (screen, density, platform level, app package, script
-// folder), set once by the host before the first interpreter starts and read-only after.
+// folder, data and external storage folders), set once by the host before the first
+// interpreter starts and read-only after.
 #pragma once
 
 #include <functional>
@@ -17,6 +18,8 @@ struct DeviceConfig {
   double scaled_density = 3.0;
   double xdpi = 480.0;
   int sdk = 33;
+  std::string data_dir;      // the app's data folder (absolute); made on first write
+  std::string external_dir;  // the external storage root (absolute): the run's working folder
 };
 
 DeviceConfig& device();

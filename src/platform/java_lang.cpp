@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "bridge/declare.hpp"
+#include "platform/java_io_file.hpp"
 
 namespace korvane::platform {
 namespace {
@@ -40,6 +41,14 @@ const Declare<> kRunnable("java.lang.Runnable", [](auto& c) {
 });
 
 const Declare<> kSystem("java.lang.System", [](auto& c) {
+  c.constant("out", Value(print_stream(1)));
+  c.constant("err", Value(print_stream(2)));
+  // Ends the run at once with that status, as the process would end on a device; what the
+  // run printed is flushed first.
+  c.static_method("exit", [](int32_t status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  });
   c.static_method("currentTimeMillis", []() -> int64_t {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();

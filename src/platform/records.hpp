@@ -1,9 +1,12 @@
 // What the simulated platform was asked to show or start, kept for tests and tools (the
-// `headless` module reads it): toasts, dialogs, started intents, the clipboard. Appended on
-// the UI thread; read on the UI thread.
+// `headless` module reads it): toasts, dialogs, started intents, the clipboard, broadcasts,
+// pages opened, transitions, the page-host journal. Appended on the UI thread; read on the
+// UI thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/value.hpp"
@@ -23,11 +26,24 @@ struct IntentRecord {
   int request_code = -1;
 };
 
+struct PageRecord {
+  std::string name;
+  bridge::Value arg;  // as the script passed it; null when none
+};
+
 struct Records {
   std::vector<ToastRecord> toasts;
   std::vector<bridge::Ref> dialogs;
   std::vector<IntentRecord> intents;
   std::string clipboard;
+
+  // Activities and the page host (content.cpp, page_host.cpp).
+  std::vector<bridge::Ref> broadcasts;              // sendBroadcast
+  std::vector<PageRecord> pages;                    // the page opener
+  std::vector<std::pair<int32_t, int32_t>> transitions;  // overridePendingTransition(enter, exit)
+  std::vector<bool> moved_to_back;                  // moveTaskToBack(nonRoot)
+  int recreations = 0;                              // recreate()
+  std::vector<std::vector<bridge::Value>> pagehost;  // the page-host journal, call name first
 };
 
 Records& records();

@@ -175,6 +175,14 @@ const Declare<> kRAttr("android.R$attr", [](auto& c) {
       {"colorPrimaryDark", 0x01010434},
       {"colorAccent", 0x01010435},
       {"selectableItemBackgroundBorderless", 0x0101045c},
+      {"state_focused", 0x0101009c},
+      {"state_window_focused", 0x0101009d},
+      {"state_enabled", 0x0101009e},
+      {"state_checkable", 0x0101009f},
+      {"state_checked", 0x010100a0},
+      {"state_selected", 0x010100a1},
+      {"state_pressed", 0x010100a7},
+      {"buttonBarButtonStyle", 0x0101032f},
   };
   for (const auto& [name, id] : attrs) c.constant(name, Value(id));
 });
@@ -190,7 +198,29 @@ const Declare<> kRId("android.R$id", [](auto& c) {
   c.constant("content", Value(int32_t{0x01020002}));
   c.constant("text1", Value(int32_t{0x01020014}));
   c.constant("text2", Value(int32_t{0x01020015}));
+  c.constant("mask", Value(int32_t{0x0102002e}));
 });
+
+const Declare<> kRAnim("android.R$anim", [](auto& c) {
+  c.constant("fade_in", Value(int32_t{0x010a0000}));
+  c.constant("fade_out", Value(int32_t{0x010a0001}));
+  c.constant("slide_in_left", Value(int32_t{0x010a0002}));
+  c.constant("slide_out_right", Value(int32_t{0x010a0003}));
+});
+
+// The Material library's attributes, as the app's resource table numbers them.
+const Declare<> kMaterialR("com.google.android.material.R", [](auto&) {});
+const Declare<> kMaterialRAttr("com.google.android.material.R$attr", [](auto& c) {
+  c.constant("colorPrimary", Value(int32_t{0x7f040102}));
+  c.constant("colorPrimaryDark", Value(int32_t{0x7f040104}));
+  c.constant("colorAccent", Value(int32_t{0x7f0400f0}));
+  c.constant("colorOnPrimary", Value(int32_t{0x7f0400f8}));
+  c.constant("colorSurface", Value(int32_t{0x7f04010a}));
+});
+
+// The environment app's own resource classes.
+const Declare<> kAppR("com.android.korvane.R", [](auto&) {});
+const Declare<> kCoreR("com.android.korvane.core.R", [](auto&) {});
 
 const Declare<> kRColor("android.R$color", [](auto& c) {
   c.constant("white", Value(int32_t{0x0106000b}));

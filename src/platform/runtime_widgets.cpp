@@ -5,6 +5,8 @@
 #include "engines/http/http_client.hpp"
 #include "platform/device.hpp"
 #include "platform/image_view.hpp"
+#include "platform/java_io_file.hpp"
+#include "platform/records.hpp"
 
 namespace korvane::platform {
 namespace {
@@ -120,6 +122,9 @@ const Declare<> kImageLoader("com.vintra.ImageLoader", [](auto& c) {
 
 const Declare<PageLoader> kPageLoader(PageLoader::kJavaName, [](auto& c) {
   c.method("getImagePath", &PageLoader::image_path);
+  c.method("getPageName", [](PageLoader&) { return fs::path(device().script_dir).filename().string(); });
+  c.method("getProjectDir", [](PageLoader&) { return make_file(device().script_dir); });
+  c.method("updatePageConfig", [](PageLoader&) { records().pagehost.push_back({Value("updatePageConfig")}); });
 });
 
 }  // namespace
