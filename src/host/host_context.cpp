@@ -10,7 +10,9 @@
 #include "platform/content.hpp"
 #include "platform/device.hpp"
 #include "platform/log_writer.hpp"
+#include "platform/layout_pass.hpp"
 #include "platform/view_tree.hpp"
+#include "platform/window.hpp"
 
 namespace korvane::host {
 namespace {
@@ -57,6 +59,13 @@ bridge::Ref make_host_context(Runtime& rt) {
   activity->autoload = cfg.autoload;
   Looper* looper = &rt.looper();
   activity->on_finish = [looper] { looper->stop(); };
+  // Before the loop idles, a changed view tree is laid out again, as a device does before
+  // it draws.
+  std::weak_ptr<platform::Activity> weak = activity;
+  looper->set_frame_hook([weak] {
+    if (!platform::take_layout_request()) return;
+    if (auto a = weak.lock(); a && !a->is_finishing()) platform::layout_activity(*a);
+  });
   return activity;
 }
 
@@ -89,7 +98,10 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
   struct DestroyAtEnd {
     bridge::Ref context;
     ~DestroyAtEnd() {
-      if (auto* a = dynamic_cast<platform::Activity*>(context.get())) a->set_content_view(nullptr);
+      if (auto* a = dynamic_cast<platform::Activity*>(context.get())) {
+        a->set_content_view(nullptr);
+        a->window = nullptr;
+      }
     }
   } destroy_at_end{context};
   Interpreter main(rt);

@@ -61,6 +61,10 @@ class AdapterView : public ViewGroup {
   // Adapter views get their rows from the adapter: addView is refused, as on Android.
   void add_view(const Ref& child, int32_t index, Ref params) override;
 
+ protected:
+  // Rows are not simulated: the list measures as a plain view.
+  void on_measure(int32_t width_spec, int32_t height_spec) override;
+
  private:
   Ref adapter_;
 };

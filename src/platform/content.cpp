@@ -9,6 +9,7 @@
 #include "platform/device.hpp"
 #include "platform/resources.hpp"
 #include "platform/runtime_widgets.hpp"
+#include "platform/window.hpp"
 
 namespace korvane::platform {
 
@@ -140,6 +141,7 @@ const Declare<Context> kContext("android.content.Context", [](auto& c) {
   c.method("getSystemService", [](Context&, std::string name) -> Value {
     return name == "window" ? Value(window_manager()) : Value();
   });
+  declare_context_theme_members(c);
 });
 
 const Declare<Activity> kActivity("android.app.Activity", [](auto& c) {
@@ -153,6 +155,7 @@ const Declare<Activity> kActivity("android.app.Activity", [](auto& c) {
   c.method("getWindowManager", [](Activity&) {
     return bridge::Java<"android.view.WindowManager", Ref>{window_manager()};
   });
+  declare_activity_window_members(c);
 });
 
 const Declare<Activity> kTesselActivity("com.android.korvane.core.TesselActivity", [](auto& c) {

@@ -63,7 +63,8 @@ class Activity : public Context {
   static constexpr const char* kJavaName = "android.app.Activity";
   void finish();
   bool is_finishing() const { return finishing_; }
-  void set_content_view(bridge::Ref view) { content_view_ = std::move(view); }
+  // Also makes the view the first child of the window's decor view (window.cpp).
+  void set_content_view(bridge::Ref view);
   const bridge::Ref& content_view() const { return content_view_; }
   void set_title(std::string t) { title_ = std::move(t); }
   const std::string& title() const { return title_; }
@@ -72,6 +73,11 @@ class Activity : public Context {
   std::function<void()> on_finish;
   // The page host's auto-load list (TesselActivity only).
   std::vector<std::string> autoload;
+
+  // Window, requested orientation and support action bar (window.cpp).
+  bridge::Ref window;
+  int32_t requested_orientation = -1;
+  bridge::Ref action_bar;
 
  private:
   bool finishing_ = false;

@@ -3,6 +3,7 @@
 // the UI thread; read on the UI thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct ToastRecord {
   int gravity = 0;
   int x = 0;
   int y = 0;
+  bridge::Ref view;  // given to setView; null for a text toast
 };
 
 struct IntentRecord {
@@ -28,6 +30,10 @@ struct Records {
   std::vector<bridge::Ref> dialogs;
   std::vector<IntentRecord> intents;
   std::string clipboard;
+
+  // Theme styles applied, snack bars shown (window.cpp, snackbar.cpp).
+  std::vector<int32_t> applied_styles;
+  std::vector<bridge::Ref> snackbars;
 };
 
 Records& records();

@@ -34,6 +34,9 @@ class TextView : public View {
   int32_t text_appearance = 0;
   Ref ellipsize;
 
+ protected:
+  void on_measure(int32_t width_spec, int32_t height_spec) override;
+
  private:
   std::string text_;
   float text_size_;
