@@ -11,6 +11,7 @@
 #include "platform/device.hpp"
 #include "platform/log_writer.hpp"
 #include "platform/layout_pass.hpp"
+#include "platform/ui_loop.hpp"
 #include "platform/view_tree.hpp"
 #include "platform/window.hpp"
 
@@ -61,6 +62,8 @@ bridge::Ref make_host_context(Runtime& rt) {
   activity->on_finish = [looper] { looper->stop(); };
   // Before the loop idles, a changed view tree is laid out again, as a device does before
   // it draws.
+  platform::set_ui_poster([looper](std::function<void()> fn, int64_t delay) { looper->post(std::move(fn), delay); });
+  looper->on_close([] { platform::set_ui_poster(nullptr); });
   std::weak_ptr<platform::Activity> weak = activity;
   looper->set_frame_hook([weak] {
     if (!platform::take_layout_request()) return;

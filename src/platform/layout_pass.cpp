@@ -15,6 +15,7 @@
 #include "platform/layout_widgets.hpp"
 #include "platform/material_widgets.hpp"
 #include "platform/text_view.hpp"
+#include "platform/ui_loop.hpp"
 
 namespace korvane::platform {
 
@@ -756,6 +757,18 @@ const Declare<ViewTreeObserver> kViewTreeObserver("android.view.ViewTreeObserver
   c.method("isAlive", [](ViewTreeObserver&) { return true; });
 });
 
+const Declare<> kGravity("android.view.Gravity", [](auto& c) {
+  const std::pair<const char*, int32_t> values[] = {
+      {"NO_GRAVITY", 0}, {"CENTER_HORIZONTAL", kCenterHorizontal}, {"LEFT", kLeft}, {"RIGHT", kRight},
+      {"FILL_HORIZONTAL", 0x07}, {"CENTER_VERTICAL", kCenterVertical}, {"TOP", kTop}, {"BOTTOM", kBottom},
+      {"FILL_VERTICAL", 0x70}, {"CENTER", kCenterHorizontal | kCenterVertical}, {"FILL", 0x77},
+      {"START", kRelative | kLeft}, {"END", kRelative | kRight}, {"HORIZONTAL_GRAVITY_MASK", kHorizontalMask},
+      {"VERTICAL_GRAVITY_MASK", kVerticalMask}, {"RELATIVE_LAYOUT_DIRECTION", kRelative},
+      {"RELATIVE_HORIZONTAL_GRAVITY_MASK", kRelative | kHorizontalMask}};
+  for (const auto& [name, v] : values) c.constant(name, Value(v));
+  c.static_method("getAbsoluteGravity", [](int32_t g, int32_t) { return absolute_gravity(g); });
+});
+
 const Declare<> kMeasureSpec("android.view.View$MeasureSpec", [](auto& c) {
   c.constant("UNSPECIFIED", Value(MS::kUnspecified));
   c.constant("EXACTLY", Value(MS::kExactly));
@@ -781,6 +794,16 @@ void declare_view_layout_members(bridge::ClassDecl<View>& c) {
   c.method("getMeasuredHeight", &View::measured_height);
   c.method("requestLayout", [](View&) { request_layout(); });
   c.method("invalidate", [](View&) {});
+  c.method("post", [](View&, bridge::Java<"java.lang.Runnable"> r) {
+    Ref run = r.value;
+    post_to_ui([run] { bridge::call(run, "run", {}); });
+    return true;
+  });
+  c.method("postDelayed", [](View&, bridge::Java<"java.lang.Runnable"> r, int64_t ms) {
+    Ref run = r.value;
+    post_to_ui([run] { bridge::call(run, "run", {}); }, ms);
+    return true;
+  });
   c.method("getViewTreeObserver", [](View& self) { return self.tree_observer(); });
   c.method("setOnLongClickListener", [](View& self, bridge::Java<"android.view.View$OnLongClickListener"> l) {
     self.long_click_listener = l.value;
