@@ -1,6 +1,7 @@
 #include "platform/adapter_view.hpp"
 
 #include "bridge/array.hpp"
+#include "bridge/invoke.hpp"
 #include "platform/java_util.hpp"
 
 namespace korvane::platform {
@@ -41,6 +42,12 @@ void AdapterView::set_adapter(Ref a) {
   adapter_ = std::move(a);
   auto* b = dynamic_cast<BaseAdapter*>(adapter_.get());
   note("adapter", b ? b->describe() : adapter_ ? adapter_->java_class()->simple_name() : "null");
+}
+
+bool AdapterView::perform_item_click(const Ref& view, int32_t position, int64_t id) {
+  if (!item_click_listener) return false;
+  bridge::call(item_click_listener, "onItemClick", {Value(shared_from_this()), Value(view), Value(position), Value(id)});
+  return true;
 }
 
 void AdapterView::add_view(const Ref&, int32_t, Ref) {
@@ -108,10 +115,30 @@ const Declare<TextListAdapter> kTextListAdapter("com.vintra.TextListAdapter", []
   adapter_members(c);
 });
 
+const Declare<> kOnItemClickListener("android.widget.AdapterView$OnItemClickListener", [](auto& c) {
+  c.interface_class();
+  c.add_abstract("onItemClick", {"android.widget.AdapterView", "android.view.View", "int", "long"});
+});
+
+const Declare<> kOnItemLongClickListener("android.widget.AdapterView$OnItemLongClickListener", [](auto& c) {
+  c.interface_class();
+  c.add_abstract("onItemLongClick", {"android.widget.AdapterView", "android.view.View", "int", "long"}, "boolean");
+});
+
+using ItemClick = bridge::Java<"android.widget.AdapterView$OnItemClickListener">;
+using ItemLongClick = bridge::Java<"android.widget.AdapterView$OnItemLongClickListener">;
+
 template <typename D>
 void adapter_view_members(D& c) {
   c.method("setAdapter", [](AdapterView& self, AdapterArg a) { self.set_adapter(a.value); });
   c.method("getAdapter", &AdapterView::adapter);
+  c.method("setOnItemClickListener", [](AdapterView& self, ItemClick l) { self.item_click_listener = l.value; });
+  c.method("getOnItemClickListener", [](AdapterView& self) { return ItemClick{self.item_click_listener}; });
+  c.method("setOnItemLongClickListener", [](AdapterView& self, ItemLongClick l) { self.item_long_click_listener = l.value; });
+  c.method("getOnItemLongClickListener", [](AdapterView& self) { return ItemLongClick{self.item_long_click_listener}; });
+  c.method("performItemClick", [](AdapterView& self, bridge::Java<"android.view.View"> v, int32_t pos, int64_t id) {
+    return self.perform_item_click(v.value, pos, id);
+  });
 }
 
 const Declare<AdapterView> kAdapterView("android.widget.AdapterView", [](auto& c) {

@@ -60,6 +60,10 @@ class AdapterView : public ViewGroup {
   const Ref& adapter() const { return adapter_; }
   // Adapter views get their rows from the adapter: addView is refused, as on Android.
   void add_view(const Ref& child, int32_t index, Ref params) override;
+  // Calls the item-click listener with (this, view, position, id); false without one.
+  bool perform_item_click(const Ref& view, int32_t position, int64_t id);
+  Ref item_click_listener;
+  Ref item_long_click_listener;
 
  protected:
   // Rows are not simulated: the list measures as a plain view.
