@@ -75,6 +75,9 @@ class View : public bridge::Object {
   // Properties set so far, in the order first set, as (name, text) for the tree printer.
   const std::vector<std::pair<std::string, std::string>>& noted() const { return noted_; }
   void note(const std::string& name, std::string text);
+  // The text of a noted property whose value changes behind the view (an adapter's items),
+  // for the tree printer; empty: the text noted.
+  virtual std::string current_note(const std::string&) const { return {}; }
 
   std::string to_string() const override;
 
