@@ -481,6 +481,14 @@ const Declare<ListView> kListView("android.widget.ListView", [](auto& c) {
   c.method("smoothScrollToPosition", [](ListView& self, int32_t pos) { self.selection = pos; });
 });
 
+// The debug console's horizontal list: an adapter, item clicks and a position to scroll to.
+const Declare<AdapterView> kHorizontalListView("android.widget.HorizontalListView", [](auto& c) {
+  c.extends("android.widget.AdapterView");
+  view_constructors<ListView>(c);
+  c.method("scrollTo", [](AdapterView& self, int32_t x) { self.scroll_x = x; });
+  c.method("getScrollX", [](AdapterView& self) { return self.scroll_x; });
+});
+
 const Declare<GridView> kGridView("android.widget.GridView", [](auto& c) {
   c.extends("android.widget.AbsListView");
   view_constructors<GridView>(c);

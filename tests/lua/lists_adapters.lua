@@ -98,6 +98,13 @@ t.case("item clicks: listeners, the bridge property, performItemClick", function
   t.eq(list.getItemAtPosition(1), "b")
   list.setFastScrollEnabled(true)
   t.eq(list.isFastScrollEnabled(), true)
+  local horizontal = bridge.bindClass("android.widget.HorizontalListView")(activity)
+  horizontal.setAdapter(ArrayAdapter(activity, simple, String { "tab" }))
+  horizontal.onItemClick = function(_, _, pos) got = "tab " .. pos end
+  horizontal.performItemClick(nil, 0, 0)
+  t.eq(got, "tab 0")
+  horizontal.setSelection(0)
+  t.eq(horizontal.getSelectedItemPosition(), 0)
   local grid = GridView(activity)
   grid.setNumColumns(3)
   t.eq(grid.getNumColumns(), 3)

@@ -156,6 +156,11 @@ t.case("drawer layout: open once the UI loop ran, unknown gravity refused", func
   t.raises("No drawer view found with gravity RIGHT", drawer.openDrawer, Gravity.RIGHT)
 end)
 
+t.case("the tree shows a view's style", function()
+  local v = loadlayout({ TextView, style = "buttonStyle" })
+  t.eq(headless.tree(v), "TextView [wrap_content x wrap_content] style=0x01010048\n")
+end)
+
 t.case("long click", function()
   local v = View(activity)
   t.eq(v.performLongClick(), false, "no listener")
