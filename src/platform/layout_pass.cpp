@@ -16,6 +16,7 @@
 #include "platform/material_widgets.hpp"
 #include "platform/text_view.hpp"
 #include "platform/ui_loop.hpp"
+#include "platform/window.hpp"
 
 namespace korvane::platform {
 
@@ -55,10 +56,14 @@ int32_t vertical_offset(int32_t gravity, int32_t space, int32_t size) {
 
 View* as_view(const Ref& r) { return static_cast<View*>(r.get()); }  // children are views
 
+bool in_decor(const View& v);
+
 LayoutParams& params_of(View& v) {
   static LayoutParams wrap(LayoutParams::kWrapContent, LayoutParams::kWrapContent);
+  static LayoutParams match(LayoutParams::kMatchParent, LayoutParams::kMatchParent);
   auto* lp = dynamic_cast<LayoutParams*>(v.layout_params().get());
-  return lp ? *lp : wrap;
+  if (lp) return *lp;
+  return in_decor(v) ? match : wrap;
 }
 
 struct Margins {
@@ -557,6 +562,11 @@ void collect_listeners(View& v, std::vector<std::pair<uint64_t, Ref>>& out) {
     out.insert(out.end(), o->listeners().begin(), o->listeners().end());
   if (auto* g = dynamic_cast<ViewGroup*>(&v))
     for (const Ref& c : g->children()) collect_listeners(*as_view(c), out);
+}
+
+bool in_decor(const View& v) {
+  Ref parent = const_cast<View&>(v).parent_ref();
+  return dynamic_cast<DecorView*>(parent.get()) != nullptr;
 }
 
 }  // namespace

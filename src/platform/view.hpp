@@ -36,6 +36,8 @@ class View : public bridge::Object {
 
   const Ref& layout_params() const { return layout_params_; }
   void set_layout_params(Ref params);
+  // Drops the parameters (a content view set without any keeps none).
+  void reset_layout_params() { layout_params_ = nullptr; }
   std::weak_ptr<bridge::Object>& parent() { return parent_; }
   Ref parent_ref() const { return parent_.lock(); }
 

@@ -83,10 +83,12 @@ void Window::set_content(const Ref& view) {
   if (v == nullptr) return;
   if (Ref old_parent = v->parent_ref())
     if (auto* g = dynamic_cast<ViewGroup*>(old_parent.get())) g->remove_view(view);
-  // The content view keeps its own parameters: the pass honours its width and height.
+  // The content view keeps its own parameters: the pass honours its width and height. One
+  // set without any fills the window, as setContentView(view) makes it on Android.
   Ref params = v->layout_params();
   decor_->add_view(view, 0, nullptr);
   if (params) v->set_layout_params(params);
+  else v->reset_layout_params();
 }
 
 std::shared_ptr<Window> window_of(Activity& a) {
@@ -542,6 +544,9 @@ void declare_context_theme_members(bridge::ClassDecl<Context>& c) {
 
 void declare_activity_window_members(bridge::ClassDecl<Activity>& c) {
   c.method("getWindow", [](Activity& self) { return window_of(self); });
+  // The host context's screen size, in px.
+  c.method("getWidth", [](Activity&) { return device().screen_width; });
+  c.method("getHeight", [](Activity&) { return device().screen_height; });
   c.method("setRequestedOrientation", [](Activity& self, int32_t o) { self.requested_orientation = o; });
   c.method("getRequestedOrientation", [](Activity& self) { return self.requested_orientation; });
   auto bar = [](Activity& self) {

@@ -170,6 +170,14 @@ t.case("global layout listeners run after each pass, in the order added", functi
   t.eq(#calls, 6, "a view outside the window is not laid out")
 end)
 
+t.case("a content view without layout parameters fills the window and keeps none", function()
+  local v = FrameLayout(activity)
+  activity.setContentView(v)
+  headless.layout()
+  t.same(frame(v), { 0, 0, 1080, 1920 })
+  t.eq(v.getLayoutParams(), nil)
+end)
+
 t.case("the UI loop lays a changed tree out before it idles", function()
   local v = loadlayout({ LinearLayout, layout_width = "match_parent", layout_height = "match_parent",
     { TextView, id = "label", text = "ab", textSize = "10px" } })
@@ -195,6 +203,7 @@ t.case("resize: display, metrics, orientation, the next pass", function()
   local display = activity.getWindowManager().getDefaultDisplay()
   t.eq(display.getWidth(), 1920)
   t.eq(display.getHeight(), 1080)
+  t.same({ activity.getWidth(), activity.getHeight() }, { 1920, 1080 }, "the host context's screen size")
   t.eq(activity.getResources().getDisplayMetrics().widthPixels, 1920)
   headless.layout()
   t.same(frame(v), { 0, 0, 1920, 1080 })
