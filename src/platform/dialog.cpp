@@ -101,7 +101,10 @@ void Dialog::click_item(int32_t position) {
     if (items_listener) bridge::call(items_listener, "onClick", {Value(self), Value(position), Value(on)});
     return;
   }
-  if (choice_mode == 1) checked.assign(items.size(), false), checked[static_cast<size_t>(position)] = true;
+  if (choice_mode == 1) {
+    checked.assign(items.size(), false);
+    checked[static_cast<size_t>(position)] = true;
+  }
   if (items_listener) bridge::call(items_listener, "onClick", {Value(self), Value(position)});
   if (choice_mode == 0) dismiss();
 }

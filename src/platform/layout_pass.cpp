@@ -416,15 +416,16 @@ void measure_relative(RelativeLayout& g, int32_t wspec, int32_t hspec) {
   bool wrap_width = MS::mode(wspec) != MS::kExactly, wrap_height = MS::mode(hspec) != MS::kExactly;
   int32_t width = wrap_width ? 0 : my_width, height = wrap_height ? 0 : my_height;
   int32_t pl = g.padding(0), pt = g.padding(1), pr = g.padding(2), pb = g.padding(3);
+  // Gone children stay in the list: a rule naming one passes on to that child's own anchor.
   std::vector<RelChild> kids;
   for (const Ref& r : g.children()) {
     View& c = *as_view(r);
-    auto* p = dynamic_cast<RelativeParams*>(c.layout_params().get());
-    if (p == nullptr || c.visibility == View::kGone) continue;
-    kids.push_back({&c, p, resolved_rules(*p)});
+    if (auto* p = dynamic_cast<RelativeParams*>(c.layout_params().get())) kids.push_back({&c, p, resolved_rules(*p)});
   }
+  auto gone = [](const RelChild* k) { return k->view->visibility == View::kGone; };
   bool offset_h = false, offset_v = false;
   for (RelChild* k : sorted(kids, {kLeftOf, kRightOf, kAlignLeft, kAlignRight})) {
+    if (gone(k)) continue;
     RelativeParams& p = *k->params;
     Margins m = margins_of(p);
     p.m_left = p.m_right = kUnset;
@@ -463,6 +464,7 @@ void measure_relative(RelativeLayout& g, int32_t wspec, int32_t hspec) {
     if (rule(k->rules, kAlignParentRight)) offset_h = true;
   }
   for (RelChild* k : sorted(kids, {kAbove, kBelow, kAlignBaseline, kAlignTop, kAlignBottom})) {
+    if (gone(k)) continue;
     RelativeParams& p = *k->params;
     Margins m = margins_of(p);
     p.m_top = p.m_bottom = kUnset;
@@ -505,6 +507,7 @@ void measure_relative(RelativeLayout& g, int32_t wspec, int32_t hspec) {
     width = resolve_size(std::max(width, g.suggested_minimum_width()), wspec);
     if (offset_h)
       for (RelChild& k : kids) {
+        if (gone(&k)) continue;
         int32_t w = k.view->measured_width();
         if (rule(k.rules, kCenterInParent) || rule(k.rules, kCenterHorizontalVerb)) {
           k.params->m_left = (width - w) / 2;
@@ -521,6 +524,7 @@ void measure_relative(RelativeLayout& g, int32_t wspec, int32_t hspec) {
     height = resolve_size(std::max(height, g.suggested_minimum_height()), hspec);
     if (offset_v)
       for (RelChild& k : kids) {
+        if (gone(&k)) continue;
         int32_t h = k.view->measured_height();
         if (rule(k.rules, kCenterInParent) || rule(k.rules, kCenterVerticalVerb)) {
           k.params->m_top = (height - h) / 2;
@@ -656,7 +660,9 @@ const Ref& View::tree_observer() {
 void TextView::on_measure(int32_t width_spec, int32_t height_spec) {
   int32_t pad_w = horizontal_padding(*this), pad_h = vertical_padding(*this);
   const std::string& shown = text().empty() ? hint : text();
-  int32_t desired = static_cast<int32_t>(std::ceil(text_width(shown, text_size()))) + pad_w;
+  // wrap_content takes the wider of the text and the hint, as Android does.
+  float widest = std::max(text_width(text(), text_size()), text_width(hint, text_size()));
+  int32_t desired = static_cast<int32_t>(std::ceil(widest)) + pad_w;
   int32_t width = MS::mode(width_spec) == MS::kExactly ? MS::size(width_spec)
                                                         : std::max(resolve_size(desired, width_spec), minimum_width);
   if (MS::mode(width_spec) == MS::kExactly) width = MS::size(width_spec);

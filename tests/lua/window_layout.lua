@@ -99,6 +99,21 @@ local cases = {
       d = { 390, 990, 10, 10 }, e = { 0, 0, 1080, 1820 } },
   },
   {
+    "a rule naming a gone view passes on to that view's own anchor",
+    { RelativeLayout, layout_width = "match_parent", layout_height = "match_parent",
+      { View, id = "a", layout_width = "100px", layout_height = "100px", layout_alignParentRight = true },
+      { View, id = "b", layout_width = "100px", layout_height = "100px", layout_toLeftOf = "a", visibility = "gone" },
+      { View, id = "c", layout_width = "100px", layout_height = "100px", layout_toLeftOf = "b" } },
+    { a = { 980, 0, 100, 100 }, c = { 880, 0, 100, 100 } },
+  },
+  {
+    "wrap_content takes the wider of text and hint",
+    { LinearLayout, orientation = "vertical", layout_width = "match_parent", layout_height = "match_parent",
+      { EditText, id = "a", hint = "hinted", textSize = "10px", padding = 0 },
+      { EditText, id = "b", hint = "hi", text = "longer", textSize = "10px", padding = 0 } },
+    { a = { 0, 0, 30, 12 }, b = { 0, 12, 30, 12 } },
+  },
+  {
     "relative layout wrapping its children",
     { FrameLayout, layout_width = "match_parent", layout_height = "match_parent",
       { RelativeLayout, id = "r", layout_width = "wrap_content", layout_height = "wrap_content", padding = "10px",
