@@ -1,5 +1,6 @@
 // The simulated device's fixed facts (screen, density, platform level, app package, script
-// folder), set once by the host before the first interpreter starts and read-only after.
+// folder), set once by the host before the first interpreter starts; only the screen size
+// changes after that (headless.resize, on the UI thread).
 #pragma once
 
 #include <functional>
