@@ -1,6 +1,7 @@
 #include "platform/adapter_view.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "bridge/array.hpp"
@@ -11,6 +12,7 @@
 #include "platform/layout_widgets.hpp"
 #include "platform/resources.hpp"
 #include "platform/text_view.hpp"
+#include "platform/ui_loop.hpp"
 
 namespace korvane::platform {
 
@@ -69,6 +71,9 @@ int build_row(lua_State* L) {
       }
       lua_pop(L, 2);
     }
+  } else if (!lua_isnil(L, 2)) {
+    lua_pushvalue(L, 2);
+    lua_setfield(L, -2, "text");  // row.text = item
   }
   return 1;
 }
@@ -90,6 +95,33 @@ Ref LayoutAdapter::row(int32_t position) const {
   lua_settop(L, base);
   if (!ok) bridge::throw_java("java.lang.RuntimeException", msg);
   return row;
+}
+
+std::vector<Value> ArrayLayoutAdapter::shown() const {
+  if (filter_.empty()) return items();
+  auto lower = [](std::string t) {
+    for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return t;
+  };
+  std::string want = lower(filter_);
+  std::vector<Value> out;
+  for (const Value& v : items())
+    if (lower(bridge::Conv<std::string>::from(v)).find(want) != std::string::npos) out.push_back(v);
+  return out;
+}
+
+int32_t ArrayLayoutAdapter::count() const { return static_cast<int32_t>(shown().size()); }
+
+Value ArrayLayoutAdapter::item(int32_t position) const {
+  std::vector<Value> rows = shown();
+  if (position < 0 || position >= static_cast<int32_t>(rows.size()))
+    bridge::throw_java("java.lang.IndexOutOfBoundsException",
+                       "Index: " + std::to_string(position) + ", Size: " + std::to_string(rows.size()));
+  return rows[static_cast<size_t>(position)];
+}
+
+std::string ArrayLayoutAdapter::describe() const {
+  return "LuaArrayAdapter(" + std::to_string(count()) + " of " + std::to_string(items().size()) + " items)";
 }
 
 std::string TextListAdapter::describe() const {
@@ -263,6 +295,39 @@ const Declare<LayoutAdapter> kLayoutAdapter("com.vintra.LayoutAdapter", [](auto&
   c.method("getView", [](LayoutAdapter& self, int32_t pos, ViewArg, ParentArg) { return ViewArg{self.row(pos)}; });
   c.method("getItemLayout", [](LayoutAdapter& self) { return self.item_layout(); });
   c.method("getData", [](LayoutAdapter& self) { return bridge::make<ArrayList>(self.items()); });
+});
+
+// The array adapter's filter: filter(text) narrows the rows once the UI loop runs, as
+// Android's filters publish their results.
+class TextFilter : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.widget.Filter";
+  explicit TextFilter(std::shared_ptr<ArrayLayoutAdapter> a) : adapter(std::move(a)) {}
+  std::shared_ptr<ArrayLayoutAdapter> adapter;
+};
+
+const Declare<TextFilter> kTextFilter("android.widget.Filter", [](auto& c) {
+  c.method("filter", [](TextFilter& self, bridge::CharSequence text) {
+    auto a = self.adapter;
+    post_to_ui([a, t = text.text] {
+      a->set_filter(t);
+      request_layout();
+    });
+  });
+});
+
+const Declare<ArrayLayoutAdapter> kArrayLayoutAdapter("com.vintra.LuaArrayAdapter", [](auto& c) {
+  c.extends("com.vintra.LayoutAdapter");
+  c.constructor([](ContextArg ctx, Value layout) { return std::make_shared<ArrayLayoutAdapter>(ctx.value, layout); });
+  c.method("getCount", [](ArrayLayoutAdapter& self) { return self.count(); });
+  c.method("getItem", [](ArrayLayoutAdapter& self, int32_t pos) { return self.item(pos); });
+  c.method("getFilter", [](ArrayLayoutAdapter& self) {
+    return bridge::make<TextFilter>(std::static_pointer_cast<ArrayLayoutAdapter>(self.shared_from_this()));
+  });
+  c.method("filter", [](ArrayLayoutAdapter& self, bridge::CharSequence text) {
+    self.set_filter(text.text);
+    request_layout();
+  });
 });
 
 const Declare<TextListAdapter> kTextListAdapter("com.vintra.TextListAdapter", [](auto& c) {

@@ -38,12 +38,29 @@ class LayoutAdapter : public BaseAdapter {
   const Value& item_layout() const { return layout_; }
   // A new row: the item layout built by loadlayout in the interpreter that gave it, its
   // views filled from the item at position (a table of view id name -> text, or -> table of
-  // properties). Throws IllegalStateException from another thread or after the script ended.
+  // properties; any other item is the row's own text). Throws IllegalStateException from
+  // another thread or after the script ended.
   Ref row(int32_t position) const;
 
  private:
   Ref context_;
   Value layout_;
+};
+
+// The runtime's array adapter: texts shown in rows built from a layout table, narrowed by a
+// filter text (rows containing it, ignoring ASCII case; an empty text shows all).
+class ArrayLayoutAdapter : public LayoutAdapter {
+ public:
+  static constexpr const char* kJavaName = "com.vintra.LuaArrayAdapter";
+  using LayoutAdapter::LayoutAdapter;
+  int32_t count() const override;
+  Value item(int32_t position) const override;
+  void set_filter(std::string text) { filter_ = std::move(text); }
+  std::string describe() const override;
+
+ private:
+  std::vector<Value> shown() const;
+  std::string filter_;
 };
 
 // The runtime's text list adapter: rows of the platform row layout resource showing texts.
