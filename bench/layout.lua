@@ -1,5 +1,6 @@
 -- loadlayout on a 1,000-view layout table (100 vertical linear layouts of 9 text views, ten
--- attributes each), against a plain Lua walk of the same table that reads every key.
+-- attributes each), against a plain Lua walk of the same table that reads every key; then one
+-- layout pass (measure, layout, listeners) over the views it built, as the window's content.
 -- Run: build/korvane run bench/layout.lua [ROUNDS]
 require "import"
 import "android.widget.*"
@@ -84,3 +85,9 @@ print(string.format("loadlayout:                   %.2f ms  %.0f views/s  %.0f n
 print(string.format("plain Lua walk (every key):   %.3f ms  %.0f views/s  %.0f ns/view", walk_s * 1e3,
   views / walk_s, per_walk))
 print(string.format("loadlayout / walk, per view:  %.1fx (goal <= 25x)", per_load / per_walk))
+
+local headless = require "headless"
+activity.setContentView(loadlayout(root, {}))
+local pass_s = best(function() headless.layout() end, rounds)
+print(string.format("layout pass of those views:   %.2f ms  %.0f ns/view (goal < 5 ms)", pass_s * 1e3,
+  pass_s / views * 1e9))

@@ -14,7 +14,10 @@
 #include "platform/device.hpp"
 #include "platform/java_lang_thread.hpp"
 #include "platform/log_writer.hpp"
+#include "platform/layout_pass.hpp"
+#include "platform/ui_loop.hpp"
 #include "platform/view_tree.hpp"
+#include "platform/window.hpp"
 
 namespace korvane::host {
 namespace {
@@ -65,6 +68,15 @@ bridge::Ref make_host_context(Runtime& rt) {
   activity->autoload = cfg.autoload;
   Looper* looper = &rt.looper();
   activity->on_finish = [looper] { looper->stop(); };
+  // Before the loop idles, a changed view tree is laid out again, as a device does before
+  // it draws.
+  platform::set_ui_poster([looper](std::function<void()> fn, int64_t delay) { looper->post(std::move(fn), delay); });
+  looper->on_close([] { platform::set_ui_poster(nullptr); });
+  std::weak_ptr<platform::Activity> weak = activity;
+  looper->set_frame_hook([weak] {
+    if (!platform::take_layout_request()) return;
+    if (auto a = weak.lock(); a && !a->is_finishing()) platform::layout_activity(*a);
+  });
   return activity;
 }
 
@@ -103,6 +115,7 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
         a->call_script = nullptr;
         a->open_page = nullptr;
         a->page_host = nullptr;
+        a->window = nullptr;
       }
     }
   } destroy_at_end{context};

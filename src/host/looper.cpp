@@ -158,14 +158,25 @@ bool Looper::take_due(int64_t until, bool run_to_until, int64_t real_deadline,
   }
 }
 
+bool Looper::due_now() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return !stopped_ && !queue_.empty() && queue_.begin()->first.due <= clock_locked();
+}
+
+void Looper::frame() {
+  if (frame_hook_) frame_hook_();
+}
+
 Looper::Outcome Looper::loop(std::optional<int64_t> bound_ms) {
   int64_t bound = bound_ms && *bound_ms > 0 ? *bound_ms : 0;
   int64_t until = bound_ms ? later(now_ms(), bound) : INT64_MAX;
   int64_t real_deadline = bound_ms ? later(real_now(), bound) : INT64_MAX;
   std::function<void()> fn;
+  frame();
   while (take_due(until, false, real_deadline, fn)) {
     fn();
     fn = nullptr;
+    if (!due_now()) frame();
   }
   if (stopped()) return Outcome::kStopped;
   std::lock_guard<std::mutex> lock(mu_);
@@ -176,9 +187,11 @@ Looper::Outcome Looper::loop(std::optional<int64_t> bound_ms) {
 void Looper::run_for(int64_t ms) {
   int64_t until = later(now_ms(), ms > 0 ? ms : 0);
   std::function<void()> fn;
+  frame();
   while (take_due(until, true, INT64_MAX, fn)) {
     fn();
     fn = nullptr;
+    if (!due_now()) frame();
   }
 }
 

@@ -58,6 +58,11 @@ class Looper {
   // Registers fn to run when the looper is destroyed, before its queue is dropped.
   void on_close(std::function<void()> fn);
 
+  // Sets fn to run on the UI thread after each batch of messages (when nothing else is due
+  // at once) and when a loop starts, as a device draws its frames: the host lays the window
+  // out there. Set before the loop runs.
+  void set_frame_hook(std::function<void()> fn) { frame_hook_ = std::move(fn); }
+
  private:
   struct Key {
     int64_t due;
@@ -67,6 +72,8 @@ class Looper {
   struct Sleeper {
     bool woken = false;
   };
+  bool due_now() const;
+  void frame();
   bool take_due(int64_t until, bool run_to_until, int64_t real_deadline, std::function<void()>& fn);
   int64_t clock_locked() const;
   void advance_locked(int64_t to);
@@ -81,6 +88,7 @@ class Looper {
   std::map<uint64_t, Key> tokens_;
   std::multimap<int64_t, Sleeper*> sleepers_;  // virtual time: wake-up time -> sleeper
   std::vector<std::function<void()>> close_hooks_;
+  std::function<void()> frame_hook_;
   uint64_t seq_ = 0;
   int holds_ = 0;
   bool stopped_ = false;

@@ -14,6 +14,7 @@
 #include "platform/resources.hpp"
 #include "platform/runtime_widgets.hpp"
 #include "platform/storage.hpp"
+#include "platform/window.hpp"
 
 namespace korvane::platform {
 
@@ -239,6 +240,7 @@ const Declare<Context> kContext("android.content.Context", [](auto& c) {
     return i ? Value(i->component_) : Value();
   });
   c.method("sendBroadcast", [](Context&, IntentRef i) { records().broadcasts.push_back(i); });
+  declare_context_theme_members(c);
 });
 
 const Declare<Activity> kActivity("android.app.Activity", [](auto& c) {
@@ -282,6 +284,7 @@ const Declare<Activity> kActivity("android.app.Activity", [](auto& c) {
   c.method("getThemeResId", [](Activity& self) { return self.theme_res_id; });
   c.method("newActivity", [](Activity& self, std::string name) { self.open(name, Value()); });
   c.method("newActivity", [](Activity& self, std::string name, Value arg) { self.open(name, arg); });
+  declare_activity_window_members(c);
 });
 
 const Declare<Activity> kTesselActivity("com.android.korvane.core.TesselActivity", [](auto& c) {

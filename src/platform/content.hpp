@@ -81,7 +81,8 @@ class Activity : public Context {
   bool is_finishing() const { return finishing_; }
   // The page opener: records the page, then lets the host open it.
   void open(const std::string& page, const Value& arg);
-  void set_content_view(bridge::Ref view) { content_view_ = std::move(view); }
+  // Also makes the view the first child of the window's decor view (window.cpp).
+  void set_content_view(bridge::Ref view);
   const bridge::Ref& content_view() const { return content_view_; }
   void set_title(std::string t) { title_ = std::move(t); }
   const std::string& title() const { return title_; }
@@ -101,6 +102,10 @@ class Activity : public Context {
   std::shared_ptr<Intent> intent;                          // getIntent: ACTION_MAIN until set
   std::pair<int32_t, std::shared_ptr<Intent>> result{0, nullptr};  // setResult (RESULT_CANCELED)
   bridge::Ref page_host;     // the page host's UiManager (TesselActivity only), made on first use
+  // Window, requested orientation and support action bar (window.cpp).
+  bridge::Ref window;
+  int32_t requested_orientation = -1;
+  bridge::Ref action_bar;
 
  private:
   bool finishing_ = false;

@@ -1,6 +1,7 @@
 // The simulated device's fixed facts (screen, density, platform level, app package, script
 // folder, data and external storage folders), set once by the host before the first
-// interpreter starts and read-only after.
+// interpreter starts; only the screen size changes after that (headless.resize, on the UI
+// thread).
 #pragma once
 
 #include <functional>

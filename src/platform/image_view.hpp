@@ -21,6 +21,9 @@ class ImageView : public View {
   void set_loaded_source(const std::string& source);
   int32_t image_resource = 0;
 
+ protected:
+  void on_measure(int32_t width_spec, int32_t height_spec) override;
+
  private:
   Ref drawable_;
   Ref scale_type_;

@@ -23,11 +23,16 @@ class LinearLayout : public ViewGroup {
  public:
   static constexpr const char* kJavaName = "android.widget.LinearLayout";
   using ViewGroup::ViewGroup;
+  int32_t total_length = 0;  // of the last measure, padding included
   int32_t orientation = 0;
   int32_t gravity = 8388659;  // Gravity.START | Gravity.TOP
   float weight_sum = -1;
   const char* params_class() const override { return LinearParams::kJavaName; }
   Ref generate_layout_params(const LayoutParams& p) const override;
+
+ protected:
+  void on_measure(int32_t width_spec, int32_t height_spec) override;
+  void on_layout(int32_t l, int32_t t, int32_t r, int32_t b) override;
 };
 
 class RelativeParams : public MarginLayoutParams {
@@ -42,6 +47,9 @@ class RelativeParams : public MarginLayoutParams {
   void remove_rule(int32_t verb) { add_rule(verb, 0); }
   const std::array<int32_t, kVerbCount>& rules() const { return rules_; }
   bool align_with_parent = false;
+  // Edges worked out by the layout pass, in the parent's coordinates (kUnset: not yet).
+  static constexpr int32_t kUnset = INT32_MIN;
+  int32_t m_left = kUnset, m_top = kUnset, m_right = kUnset, m_bottom = kUnset;
   std::string describe() const override;
 
  private:
@@ -55,6 +63,10 @@ class RelativeLayout : public ViewGroup {
   int32_t gravity = 8388659;
   const char* params_class() const override { return RelativeParams::kJavaName; }
   Ref generate_layout_params(const LayoutParams& p) const override;
+
+ protected:
+  void on_measure(int32_t width_spec, int32_t height_spec) override;
+  void on_layout(int32_t l, int32_t t, int32_t r, int32_t b) override;
 };
 
 class FrameParams : public MarginLayoutParams {
@@ -72,6 +84,10 @@ class FrameLayout : public ViewGroup {
   using ViewGroup::ViewGroup;
   const char* params_class() const override { return FrameParams::kJavaName; }
   Ref generate_layout_params(const LayoutParams& p) const override;
+
+ protected:
+  void on_measure(int32_t width_spec, int32_t height_spec) override;
+  void on_layout(int32_t l, int32_t t, int32_t r, int32_t b) override;
 };
 
 class AbsoluteParams : public LayoutParams {
@@ -90,6 +106,10 @@ class AbsoluteLayout : public ViewGroup {
   using ViewGroup::ViewGroup;
   const char* params_class() const override { return AbsoluteParams::kJavaName; }
   Ref generate_layout_params(const LayoutParams& p) const override;
+
+ protected:
+  void on_measure(int32_t width_spec, int32_t height_spec) override;
+  void on_layout(int32_t l, int32_t t, int32_t r, int32_t b) override;
 };
 
 }  // namespace korvane::platform

@@ -26,6 +26,7 @@ class CoordinatorParams : public MarginLayoutParams {
   Ref behavior;
   int32_t gravity = 0;
   int32_t anchor_gravity = 0;
+  int32_t anchor_id = -1;  // View.NO_ID
   std::string describe() const override;
 };
 
@@ -55,6 +56,40 @@ class AppBarLayout : public LinearLayout {
   explicit AppBarLayout(Ref context) : LinearLayout(std::move(context)) { orientation = 1; }
   const char* params_class() const override { return AppBarParams::kJavaName; }
   Ref generate_layout_params(const LayoutParams& p) const override;
+};
+
+// The app bar's toolbar (androidx and Material): a title and a subtitle.
+class Toolbar : public ViewGroup {
+ public:
+  static constexpr const char* kJavaName = "androidx.appcompat.widget.Toolbar";
+  using ViewGroup::ViewGroup;
+  std::string title, subtitle;
+};
+
+class DrawerParams : public MarginLayoutParams {
+ public:
+  static constexpr const char* kJavaName = "androidx.drawerlayout.widget.DrawerLayout$LayoutParams";
+  DrawerParams(int32_t w, int32_t h) : MarginLayoutParams(w, h) {}
+  explicit DrawerParams(const LayoutParams& p) : MarginLayoutParams(p) {}
+  int32_t gravity = 0;  // Gravity.NO_GRAVITY: the content, not a drawer
+  std::string describe() const override;
+};
+
+// A drawer layout: children with a horizontal layout gravity are drawers, opened and closed
+// by the UI loop (as the animation ends on a device).
+class DrawerLayout : public ViewGroup {
+ public:
+  static constexpr const char* kJavaName = "androidx.drawerlayout.widget.DrawerLayout";
+  using ViewGroup::ViewGroup;
+  const char* params_class() const override { return DrawerParams::kJavaName; }
+  Ref generate_layout_params(const LayoutParams& p) const override;
+  // The drawer of gravity (LEFT/RIGHT, START/END resolved); throws IllegalArgumentException.
+  View& drawer(int32_t gravity) const;
+  void set_open(View& drawer, bool open);
+  bool is_open(const View& drawer) const;
+
+ private:
+  std::vector<std::pair<const View*, bool>> open_;
 };
 
 class WebView : public AbsoluteLayout {

@@ -19,6 +19,7 @@ struct ToastRecord {
   int gravity = 0;
   int x = 0;
   int y = 0;
+  bridge::Ref view;  // given to setView; null for a text toast
 };
 
 struct IntentRecord {
@@ -44,6 +45,9 @@ struct Records {
   std::vector<bool> moved_to_back;                  // moveTaskToBack(nonRoot)
   int recreations = 0;                              // recreate()
   std::vector<std::vector<bridge::Value>> pagehost;  // the page-host journal, call name first
+  // Theme styles applied, snack bars shown (window.cpp, snackbar.cpp).
+  std::vector<int32_t> applied_styles;
+  std::vector<bridge::Ref> snackbars;
 };
 
 Records& records();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/device.hpp"
+#include "platform/window.hpp"
 
 namespace korvane::platform {
 
@@ -121,6 +122,9 @@ const Declare<Resources> kResources("android.content.res.Resources", [](auto& c)
   c.method("getDisplayMetrics", &Resources::display_metrics);
   c.method("getIdentifier", &Resources::get_identifier);
   c.method("getString", &Resources::get_string);
+  c.method("getConfiguration", [](Resources&) {
+    return bridge::Java<"android.content.res.Configuration", Ref>{current_configuration()};
+  });
 });
 
 const Declare<Display> kDisplay("android.view.Display", [](auto& c) {

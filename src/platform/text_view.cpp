@@ -122,6 +122,11 @@ void text_members(D& c) {
     self.text_appearance = id;
     self.note("textAppearance", int_text(id, true));
   });
+  c.method("setTextIsSelectable", [](TextView& self, bool b) {
+    self.text_selectable = b;
+    self.note("textIsSelectable", b ? "true" : "false");
+  });
+  c.method("isTextSelectable", [](TextView& self) { return self.text_selectable; });
   c.method("setTextAppearance", [](TextView& self, int32_t id) {
     self.text_appearance = id;
     self.note("textAppearance", int_text(id, true));

@@ -33,6 +33,10 @@ class TextView : public View {
   bool single_line = false;
   int32_t text_appearance = 0;
   Ref ellipsize;
+  bool text_selectable = false;
+
+ protected:
+  void on_measure(int32_t width_spec, int32_t height_spec) override;
 
  private:
   std::string text_;

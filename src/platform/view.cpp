@@ -4,6 +4,7 @@
 
 #include "bridge/invoke.hpp"
 #include "platform/drawable.hpp"
+#include "platform/layout_pass.hpp"
 
 namespace korvane::platform {
 
@@ -31,6 +32,7 @@ std::string quoted(const std::string& s) {
 }
 
 void View::note(const std::string& name, std::string text) {
+  request_layout();
   for (auto& [n, t] : noted_)
     if (n == name) {
       t = std::move(text);
@@ -49,6 +51,7 @@ void View::set_style_attr(int32_t s) {
 void View::set_layout_params(Ref params) {
   if (!params) bridge::throw_java("java.lang.NullPointerException", "Layout parameters cannot be null");
   layout_params_ = std::move(params);
+  request_layout();
 }
 
 void View::set_padding(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -181,6 +184,8 @@ const Declare<View> kView("android.view.View", [](auto& c) {
     self.note("contentDescription", quoted(s.text));
   });
   c.method("getContentDescription", [](View& self) { return self.content_description; });
+  declare_view_layout_members(c);
+  declare_view_window_members(c);
 });
 
 }  // namespace

@@ -36,6 +36,8 @@ class View : public bridge::Object {
 
   const Ref& layout_params() const { return layout_params_; }
   void set_layout_params(Ref params);
+  // Drops the parameters (a content view set without any keeps none).
+  void reset_layout_params() { layout_params_ = nullptr; }
   std::weak_ptr<bridge::Object>& parent() { return parent_; }
   Ref parent_ref() const { return parent_.lock(); }
 
@@ -75,10 +77,42 @@ class View : public bridge::Object {
   // Properties set so far, in the order first set, as (name, text) for the tree printer.
   const std::vector<std::pair<std::string, std::string>>& noted() const { return noted_; }
   void note(const std::string& name, std::string text);
+  // The text of a noted property whose value changes behind the view (an adapter's items),
+  // for the tree printer; empty: the text noted.
+  virtual std::string current_note(const std::string&) const { return {}; }
 
   std::string to_string() const override;
 
+  // Layout pass (layout_pass.cpp): Android's measure and layout contract. measure() calls
+  // on_measure, which must call set_measured_dimension; layout() places the view in its
+  // parent's coordinates and calls on_layout for the children.
+  void measure(int32_t width_spec, int32_t height_spec);
+  void layout(int32_t l, int32_t t, int32_t r, int32_t b);
+  void set_measured_dimension(int32_t w, int32_t h);
+  int32_t measured_width() const { return measured_width_; }
+  int32_t measured_height() const { return measured_height_; }
+  int32_t left() const { return left_; }
+  int32_t top() const { return top_; }
+  int32_t width() const { return right_ - left_; }
+  int32_t height() const { return bottom_ - top_; }
+  int32_t suggested_minimum_width() const { return minimum_width; }
+  int32_t suggested_minimum_height() const { return minimum_height; }
+  // The view's tree observer, made on first use.
+  const Ref& tree_observer();
+  const Ref& tree_observer_if_any() const { return tree_observer_; }
+  Ref long_click_listener;
+  Ref apply_insets_listener;       // View or ViewCompat listener (window.cpp)
+  bool insets_listener_compat = false;
+  int32_t system_ui_visibility = 0;
+
+ protected:
+  virtual void on_measure(int32_t width_spec, int32_t height_spec);
+  virtual void on_layout(int32_t l, int32_t t, int32_t r, int32_t b);
+
  private:
+  int32_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+  int32_t measured_width_ = 0, measured_height_ = 0;
+  Ref tree_observer_;
   Ref context_;
   int32_t id_ = kNoId;
   std::string id_name_;
@@ -111,5 +145,10 @@ void view_constructors(D& c) {
     return v;
   });
 }
+
+// View members declared beside their families: the layout pass (layout_pass.cpp) and the
+// window's insets and system-UI flags (window.cpp).
+void declare_view_layout_members(bridge::ClassDecl<View>& c);
+void declare_view_window_members(bridge::ClassDecl<View>& c);
 
 }  // namespace korvane::platform

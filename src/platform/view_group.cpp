@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/layout_pass.hpp"
+
 namespace korvane::platform {
 namespace {
 
@@ -66,6 +68,7 @@ void ViewGroup::add_view(const Ref& child, int32_t index, Ref params) {
   if (index < 0 || index > child_count()) index = child_count();
   children_.insert(children_.begin() + index, child);
   v->parent() = weak_from_this();
+  request_layout();
 }
 
 void ViewGroup::remove_view(const Ref& child) {
@@ -73,12 +76,14 @@ void ViewGroup::remove_view(const Ref& child) {
   if (it == children_.end()) return;
   if (auto* v = dynamic_cast<View*>(child.get())) v->parent().reset();
   children_.erase(it);
+  request_layout();
 }
 
 void ViewGroup::remove_all_views() {
   for (const Ref& c : children_)
     if (auto* v = dynamic_cast<View*>(c.get())) v->parent().reset();
   children_.clear();
+  request_layout();
 }
 
 Ref ViewGroup::child_at(int32_t index) const {

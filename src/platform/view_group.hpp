@@ -58,6 +58,11 @@ class ViewGroup : public View {
   // Parameters of this group's kind made from p (width and height, margins when both have them).
   virtual Ref generate_layout_params(const LayoutParams& p) const;
 
+ protected:
+  // A group the pass does not know otherwise stacks its children as a FrameLayout does.
+  void on_measure(int32_t width_spec, int32_t height_spec) override;
+  void on_layout(int32_t l, int32_t t, int32_t r, int32_t b) override;
+
  private:
   std::vector<Ref> children_;
 };

@@ -11,12 +11,16 @@ namespace korvane::platform {
 class BasePagerAdapter : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "com.android.korvane.core.ui.adapter.BasePagerAdapter";
-  explicit BasePagerAdapter(std::vector<Value> views) : views_(std::move(views)) {}
+  explicit BasePagerAdapter(std::vector<Value> views, std::vector<Value> titles = {})
+      : views_(std::move(views)), titles_(std::move(titles)) {}
   int32_t count() const { return static_cast<int32_t>(views_.size()); }
   const std::vector<Value>& views() const { return views_; }
+  // The title of the page at position; null when it has none.
+  Value title(int32_t position) const;
 
  private:
   std::vector<Value> views_;
+  std::vector<Value> titles_;
 };
 
 class ViewPager : public ViewGroup {
@@ -25,9 +29,14 @@ class ViewPager : public ViewGroup {
   using ViewGroup::ViewGroup;
   void set_adapter(Ref a);
   const Ref& adapter() const { return adapter_; }
+  // ViewPager.setCurrentItem: clamped to the pages; a new page notifies onPageSelected.
+  void set_current_item(int32_t item);
   int32_t current_item = 0;
+  std::vector<Ref> page_listeners;  // addOnPageChangeListener, in order
+  Ref page_listener;                // setOnPageChangeListener
 
  private:
+  int32_t page_count() const;
   Ref adapter_;
 };
 

@@ -22,6 +22,9 @@ void print(const bridge::Ref& obj, int depth, const char* prefix, std::string& o
   if (auto* lp = dynamic_cast<LayoutParams*>(view->layout_params().get())) out += " [" + lp->describe() + "]";
   // Properties by name, so that the text does not depend on the order a table was walked in.
   auto noted = view->noted();
+  // An adapter shows what it holds now, not what it held when it was set.
+  for (auto& [name, text] : noted)
+    if (std::string now = view->current_note(name); !now.empty()) text = std::move(now);
   std::sort(noted.begin(), noted.end());
   for (const auto& [name, text] : noted) out += " " + name + "=" + text;
   out += "\n";

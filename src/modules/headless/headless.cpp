@@ -34,7 +34,7 @@ int headless_toasts(lua_State* L) {
   const auto& list = platform::records().toasts;
   lua_createtable(L, static_cast<int>(list.size()), 0);
   for (size_t i = 0; i < list.size(); ++i) {
-    lua_createtable(L, 0, 5);
+    lua_createtable(L, 0, 6);
     lua_pushstring(L, list[i].text.c_str());
     lua_setfield(L, -2, "text");
     lua_pushinteger(L, list[i].duration);
@@ -45,6 +45,8 @@ int headless_toasts(lua_State* L) {
     lua_setfield(L, -2, "x");
     lua_pushinteger(L, list[i].y);
     lua_setfield(L, -2, "y");
+    bl::push_object(L, list[i].view);
+    lua_setfield(L, -2, "view");
     lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
   }
   return 1;

@@ -1,0 +1,94 @@
+// The activity's window and the screen: android.view.Window with its attributes
+// (WindowManager.LayoutParams) and decor view, window insets handed to the decor view's
+// listener, the configuration's orientation following the screen size, the activity theme
+// (its colours, applied styles, styled attributes) and the support action bar.
+// One window per activity, made on first use; used on the UI thread.
+#pragma once
+
+#include <string>
+
+#include "platform/content.hpp"
+#include "platform/layout_widgets.hpp"
+
+namespace korvane::platform {
+
+class WindowParams : public LayoutParams {
+ public:
+  static constexpr const char* kJavaName = "android.view.WindowManager$LayoutParams";
+  WindowParams() : LayoutParams(kMatchParent, kMatchParent) {}
+  int32_t flags = 0;
+  int32_t layout_in_display_cutout_mode = 0;
+  int32_t soft_input_mode = 0;
+  int32_t gravity = 0;
+  int32_t x = 0, y = 0;
+  float dim_amount = 1;
+  float screen_brightness = -1;
+};
+
+// The window's root view: holds the content view first, then views added to it.
+class DecorView : public FrameLayout {
+ public:
+  static constexpr const char* kJavaName = "com.android.internal.policy.DecorView";
+  using FrameLayout::FrameLayout;
+};
+
+class Window : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "com.android.internal.policy.PhoneWindow";
+  explicit Window(Ref context);
+  const std::shared_ptr<DecorView>& decor() const { return decor_; }
+  const std::shared_ptr<WindowParams>& attributes() const { return attributes_; }
+  // Makes view the decor view's first child in place of the one before.
+  void set_content(const Ref& view);
+  int32_t status_bar_color;
+  int32_t navigation_bar_color = -16777216;
+
+ private:
+  Ref context_;
+  std::shared_ptr<DecorView> decor_;
+  std::shared_ptr<WindowParams> attributes_;
+  Ref content_;
+};
+
+// The activity's window (made on first use).
+std::shared_ptr<Window> window_of(Activity& a);
+
+// Insets as a test hands them to the window: system bars and stable insets alike.
+class WindowInsets : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.view.WindowInsets";
+  WindowInsets(int32_t l, int32_t t, int32_t r, int32_t b) : l_(l), t_(t), r_(r), b_(b) {}
+  int32_t left() const { return l_; }
+  int32_t top() const { return t_; }
+  int32_t right() const { return r_; }
+  int32_t bottom() const { return b_; }
+
+ private:
+  int32_t l_, t_, r_, b_;
+};
+
+// Calls the apply-insets listener of the activity's decor view; false when there is none.
+bool apply_window_insets(Activity& a, int32_t l, int32_t t, int32_t r, int32_t b);
+
+// The screen changes size at run time: display, metrics, configuration; the window is laid
+// out again at the next pass.
+void resize_screen(int32_t width, int32_t height);
+
+// Lays the activity's window out at the screen size (headless.layout and the UI loop).
+void layout_activity(Activity& a);
+
+// Theme colours by attribute id (platform and Material attributes); false when the theme
+// has none for attr.
+bool theme_color(int32_t attr, int32_t* color);
+// The theme's status-bar colour (opaque, never 0).
+int32_t theme_status_bar_color();
+
+// A new android.content.res.Configuration of the screen as it is now.
+Ref current_configuration();
+
+// Activity and Context members of this family (declared with android.app.Activity and
+// android.content.Context).
+void declare_activity_window_members(bridge::ClassDecl<Activity>& c);
+void declare_context_theme_members(bridge::ClassDecl<Context>& c);
+
+}  // namespace korvane::platform

@@ -1,0 +1,231 @@
+-- The layout pass: sizes and positions worked out by hand from Android's rules (weights,
+-- gravity, margins and padding, relative rules, wrap_content text with the fixed metric of
+-- 0.5 x textSize per character and 1.2 x textSize per line), global layout listeners, the UI
+-- loop laying out a changed tree, and the screen resized at run time.
+require "import"
+import "android.widget.*"
+import "android.view.*"
+local headless = require "headless"
+local t = require "support.check"
+
+-- Lays out layout as the content view of the 1080 x 1920 screen; gives its id views.
+local function laid_out(layout)
+  local ids = {}
+  activity.setContentView(loadlayout(layout, ids))
+  headless.layout()
+  return ids
+end
+
+local function frame(v) return { v.getLeft(), v.getTop(), v.getWidth(), v.getHeight() } end
+
+local cases = {
+  {
+    "vertical weights share the height 1:2",
+    { LinearLayout, orientation = "vertical", layout_width = "match_parent", layout_height = "match_parent",
+      { View, id = "a", layout_width = "match_parent", layout_height = 0, layout_weight = 1 },
+      { View, id = "b", layout_width = "match_parent", layout_height = 0, layout_weight = 2 } },
+    { a = { 0, 0, 1080, 640 }, b = { 0, 640, 1080, 1280 } },
+  },
+  {
+    "horizontal: padding, margins, a weighted child takes what is left",
+    { LinearLayout, orientation = "horizontal", layout_width = "match_parent", layout_height = "match_parent",
+      padding = "10px",
+      { View, id = "a", layout_width = "100px", layout_height = "50px", layout_margin = "5px" },
+      { View, id = "b", layout_width = 0, layout_height = "match_parent", layout_weight = 1 } },
+    { a = { 15, 15, 100, 50 }, b = { 120, 10, 950, 1900 } },
+  },
+  {
+    "a weighted wrap_content child keeps its size and adds its share",
+    { LinearLayout, orientation = "vertical", layout_width = "match_parent", layout_height = "1000px",
+      { View, id = "a", layout_width = "match_parent", layout_height = "100px", layout_weight = 1 },
+      { View, id = "b", layout_width = "match_parent", layout_height = "300px", layout_weight = 1 },
+      { View, id = "gone", layout_width = "match_parent", layout_height = "300px", visibility = "gone" } },
+    { a = { 0, 0, 1080, 400 }, b = { 0, 400, 1080, 600 }, gone = { 0, 0, 0, 0 } },
+  },
+  {
+    "weightSum leaves room",
+    { LinearLayout, orientation = "horizontal", layout_width = "1000px", layout_height = "100px", weightSum = 4,
+      { View, id = "a", layout_width = 0, layout_height = "match_parent", layout_weight = 1 } },
+    { a = { 0, 0, 250, 100 } },
+  },
+  {
+    "linear gravity centres the block; a child's layout_gravity overrides it",
+    { LinearLayout, orientation = "vertical", layout_width = "match_parent", layout_height = "match_parent",
+      gravity = "center",
+      { View, id = "a", layout_width = "100px", layout_height = "100px" },
+      { View, id = "b", layout_width = "100px", layout_height = "100px", layout_gravity = "right" } },
+    { a = { 490, 860, 100, 100 }, b = { 980, 960, 100, 100 } },
+  },
+  {
+    "frame layout gravity and margins",
+    { FrameLayout, layout_width = "match_parent", layout_height = "match_parent",
+      { View, id = "a", layout_width = "200px", layout_height = "100px", layout_gravity = "center" },
+      { View, id = "b", layout_width = "200px", layout_height = "100px", layout_gravity = "bottom|right",
+        layout_margin = "20px" },
+      { View, id = "c", layout_width = "match_parent", layout_height = "match_parent", layout_margin = "30px" } },
+    { a = { 440, 910, 200, 100 }, b = { 860, 1800, 200, 100 }, c = { 30, 30, 1020, 1860 } },
+  },
+  {
+    "nested padding and margins",
+    { LinearLayout, orientation = "vertical", layout_width = "match_parent", layout_height = "match_parent",
+      padding = "20px",
+      { LinearLayout, id = "inner", layout_width = "match_parent", layout_height = "wrap_content",
+        layout_margin = "10px", padding = "5px",
+        { View, id = "a", layout_width = "100px", layout_height = "40px" } } },
+    { inner = { 30, 30, 1020, 50 }, a = { 5, 5, 100, 40 } },
+  },
+  {
+    "wrap_content text by the fixed metric, a wrapping line, a fixed-size root",
+    { LinearLayout, orientation = "vertical", layout_width = "wrap_content", layout_height = "wrap_content",
+      { TextView, id = "a", text = "hello", textSize = "20px", padding = "4px" },
+      { TextView, id = "b", text = "hi\nthere", textSize = "20px" },
+      { TextView, id = "c", text = "abcdefghijklmnopqrst", textSize = "20px", layout_width = "100px" },
+      { TextView, id = "d", text = "", textSize = "10px" } },
+    { a = { 0, 0, 58, 32 }, b = { 0, 32, 50, 48 }, c = { 0, 80, 100, 48 }, d = { 0, 128, 0, 12 } },
+  },
+  {
+    "relative rules: parent edges, centre, anchors",
+    { RelativeLayout, layout_width = "match_parent", layout_height = "match_parent",
+      { View, id = "a", layout_width = "200px", layout_height = "100px", layout_alignParentRight = true,
+        layout_alignParentBottom = true },
+      { View, id = "b", layout_width = "300px", layout_height = "50px", layout_centerInParent = true },
+      { View, id = "c", layout_width = "100px", layout_height = "100px", layout_toLeftOf = "a",
+        layout_alignTop = "a" },
+      { View, id = "d", layout_width = "10px", layout_height = "10px", layout_below = "b", layout_alignLeft = "b",
+        layout_marginTop = "5px" },
+      { View, id = "e", layout_width = "match_parent", layout_height = "wrap_content", layout_above = "a",
+        layout_alignParentTop = true } },
+    { a = { 880, 1820, 200, 100 }, b = { 390, 935, 300, 50 }, c = { 780, 1820, 100, 100 },
+      d = { 390, 990, 10, 10 }, e = { 0, 0, 1080, 1820 } },
+  },
+  {
+    "a rule naming a gone view passes on to that view's own anchor",
+    { RelativeLayout, layout_width = "match_parent", layout_height = "match_parent",
+      { View, id = "a", layout_width = "100px", layout_height = "100px", layout_alignParentRight = true },
+      { View, id = "b", layout_width = "100px", layout_height = "100px", layout_toLeftOf = "a", visibility = "gone" },
+      { View, id = "c", layout_width = "100px", layout_height = "100px", layout_toLeftOf = "b" } },
+    { a = { 980, 0, 100, 100 }, c = { 880, 0, 100, 100 } },
+  },
+  {
+    "wrap_content takes the wider of text and hint",
+    { LinearLayout, orientation = "vertical", layout_width = "match_parent", layout_height = "match_parent",
+      { EditText, id = "a", hint = "hinted", textSize = "10px", padding = 0 },
+      { EditText, id = "b", hint = "hi", text = "longer", textSize = "10px", padding = 0 } },
+    { a = { 0, 0, 30, 12 }, b = { 0, 12, 30, 12 } },
+  },
+  {
+    "relative layout wrapping its children",
+    { FrameLayout, layout_width = "match_parent", layout_height = "match_parent",
+      { RelativeLayout, id = "r", layout_width = "wrap_content", layout_height = "wrap_content", padding = "10px",
+        { View, id = "a", layout_width = "100px", layout_height = "50px" },
+        { View, id = "b", layout_width = "60px", layout_height = "30px", layout_toRightOf = "a",
+          layout_below = "a", layout_marginLeft = "5px" } } },
+    { r = { 0, 0, 185, 100 }, a = { 10, 10, 100, 50 }, b = { 115, 60, 60, 30 } },
+  },
+}
+
+t.case("layout pass against sizes worked out by hand", function()
+  for _, case in ipairs(cases) do
+    local name, layout, want = case[1], case[2], case[3]
+    local ids = laid_out(layout)
+    for id, f in pairs(want) do
+      t.same(frame(ids[id]), f, name .. ": " .. id)
+    end
+  end
+end)
+
+t.case("fixed sizes, measured sizes, 0 before any pass", function()
+  local v = loadlayout({ LinearLayout, layout_width = "500px", layout_height = "400px",
+    { TextView, text = "abc", textSize = "10px" } })
+  t.eq(v.getWidth(), 0, "not laid out yet")
+  activity.setContentView(v)
+  headless.layout()
+  t.same(frame(v), { 0, 0, 500, 400 })
+  t.eq(v.getMeasuredWidth(), 500)
+  t.eq(v.getChildAt(0).getMeasuredWidth(), 15)
+  t.eq(v.getChildAt(0).getMeasuredHeight(), 12)
+  local free = View(activity)
+  free.layout(10, 20, 110, 70)
+  t.same(frame(free), { 10, 20, 100, 50 }, "layout(l, t, r, b)")
+  free.measure(View.MeasureSpec.makeMeasureSpec(30, View.MeasureSpec.EXACTLY),
+    View.MeasureSpec.makeMeasureSpec(0, View.MeasureSpec.UNSPECIFIED))
+  t.eq(free.getMeasuredWidth(), 30)
+  t.eq(free.getMeasuredHeight(), 0)
+end)
+
+t.case("circular relative rules are refused as on Android", function()
+  local ids = {}
+  local r = loadlayout({ RelativeLayout, layout_width = "match_parent", layout_height = "match_parent",
+    { View, id = "x", layout_width = 10, layout_height = 10 },
+    { View, id = "y", layout_width = 10, layout_height = 10, layout_toRightOf = "x" } }, ids)
+  ids.x.getLayoutParams().addRule(RelativeLayout.RIGHT_OF, ids.y.getId())
+  activity.setContentView(r)
+  t.raises("Circular dependencies cannot exist in RelativeLayout", headless.layout)
+end)
+
+t.case("global layout listeners run after each pass, in the order added", function()
+  local v = loadlayout({ FrameLayout, layout_width = "match_parent", layout_height = "match_parent",
+    { View, layout_width = 10, layout_height = 10 } })
+  activity.setContentView(v)
+  local calls = {}
+  local child = v.getChildAt(0)
+  child.getViewTreeObserver().addOnGlobalLayoutListener(function() calls[#calls + 1] = "child " .. child.getWidth() end)
+  local removed = function() calls[#calls + 1] = "removed" end
+  local l = ViewTreeObserver.OnGlobalLayoutListener(removed)
+  v.getViewTreeObserver().addOnGlobalLayoutListener(l)
+  v.getViewTreeObserver().addOnGlobalLayoutListener(function() calls[#calls + 1] = "root " .. v.getWidth() end)
+  v.getViewTreeObserver().removeOnGlobalLayoutListener(l)
+  headless.layout()
+  t.same(calls, { "child 10", "root 1080" })
+  headless.layout()
+  t.eq(#calls, 4, "again after the next pass")
+  local detached = View(activity)
+  detached.getViewTreeObserver().addOnGlobalLayoutListener(function() calls[#calls + 1] = "detached" end)
+  headless.layout()
+  t.eq(#calls, 6, "a view outside the window is not laid out")
+end)
+
+t.case("a content view without layout parameters fills the window and keeps none", function()
+  local v = FrameLayout(activity)
+  activity.setContentView(v)
+  headless.layout()
+  t.same(frame(v), { 0, 0, 1080, 1920 })
+  t.eq(v.getLayoutParams(), nil)
+end)
+
+t.case("the UI loop lays a changed tree out before it idles", function()
+  local v = loadlayout({ LinearLayout, layout_width = "match_parent", layout_height = "match_parent",
+    { TextView, id = "label", text = "ab", textSize = "10px" } })
+  activity.setContentView(v)
+  t.eq(v.getWidth(), 0)
+  headless.idle()
+  t.eq(v.getWidth(), 1080, "laid out by the loop")
+  local label = v.getChildAt(0)
+  t.eq(label.getWidth(), 10)
+  task(function() return "abcd" end, function(text) label.setText(text) end)
+  headless.idle()
+  t.eq(label.getWidth(), 20, "a change made by posted work")
+end)
+
+t.case("resize: display, metrics, orientation, the next pass", function()
+  local v = loadlayout({ FrameLayout, layout_width = "match_parent", layout_height = "match_parent" })
+  activity.setContentView(v)
+  local config = activity.getResources().getConfiguration()
+  t.eq(config.orientation, 1, "portrait at start")
+  headless.resize(1920, 1080)
+  t.eq(activity.getResources().getConfiguration().orientation, 2, "landscape")
+  t.eq(v.getResources().getConfiguration().orientation, 2, "views see it too")
+  local display = activity.getWindowManager().getDefaultDisplay()
+  t.eq(display.getWidth(), 1920)
+  t.eq(display.getHeight(), 1080)
+  t.same({ activity.getWidth(), activity.getHeight() }, { 1920, 1080 }, "the host context's screen size")
+  t.eq(activity.getResources().getDisplayMetrics().widthPixels, 1920)
+  headless.layout()
+  t.same(frame(v), { 0, 0, 1920, 1080 })
+  headless.resize(1080, 1080)
+  t.eq(activity.getResources().getConfiguration().orientation, 1, "square is portrait")
+  t.raises("width out of range", headless.resize, 0, 10)
+  headless.resize(1080, 1920)
+end)
+
+t.done()
