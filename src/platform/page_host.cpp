@@ -18,7 +18,7 @@ using bridge::Value;
 constexpr const char* kAccent = "#FF4081";
 constexpr int32_t kAccentColor = static_cast<int32_t>(0xFFFF4081u);
 
-class Toolbar : public bridge::Object {
+class PageToolbar : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "com.android.korvane.core.ui.TesselToolbar";
   Ref title_text, subtitle_text;
@@ -96,7 +96,7 @@ PageHost::PageHost(const Ref& context) : context_(context) {
   coordinator_layout = coordinator;
   app_bar = bar;
   floating_button = fab;
-  auto tb = bridge::make<Toolbar>();
+  auto tb = bridge::make<PageToolbar>();
   tb->title_text = bridge::make<TextView>(context);
   tb->subtitle_text = bridge::make<TextView>(context);
   toolbar = tb;
@@ -147,7 +147,7 @@ const Declare<PageHost> kPageHost("com.android.korvane.core.ui.UiManager", [](au
   ref_field(c, "coordinatorLayout", CoordinatorLayout::kJavaName, &PageHost::coordinator_layout);
   ref_field(c, "appBarLayout", AppBarLayout::kJavaName, &PageHost::app_bar);
   ref_field(c, "floatingActionButton", View::kJavaName, &PageHost::floating_button);
-  ref_field(c, "toolbar", Toolbar::kJavaName, &PageHost::toolbar);
+  ref_field(c, "toolbar", PageToolbar::kJavaName, &PageHost::toolbar);
   ref_field(c, "currentFragment", Fragment::kJavaName, &PageHost::current_fragment);
   c.add_field("currentPage", Page::kJavaName, [](const Ref& self) { return Value(as<PageHost>(self).page(0)); });
   c.method("getPage", [](PageHost& h, int32_t n) {
@@ -159,10 +159,10 @@ const Declare<PageHost> kPageHost("com.android.korvane.core.ui.UiManager", [](au
   c.method("getDrawerData", [](PageHost& h) { return bridge::Java<"java.util.List">{h.drawer_data}; });
 });
 
-const Declare<Toolbar> kToolbar("com.android.korvane.core.ui.TesselToolbar", [](auto& c) {
-  c.add_field("titleText", TextView::kJavaName, [](const Ref& self) { return Value(as<Toolbar>(self).title_text); });
+const Declare<PageToolbar> kToolbar("com.android.korvane.core.ui.TesselToolbar", [](auto& c) {
+  c.add_field("titleText", TextView::kJavaName, [](const Ref& self) { return Value(as<PageToolbar>(self).title_text); });
   c.add_field("subtitleText", TextView::kJavaName,
-              [](const Ref& self) { return Value(as<Toolbar>(self).subtitle_text); });
+              [](const Ref& self) { return Value(as<PageToolbar>(self).subtitle_text); });
 });
 
 const Declare<Page> kPage("com.android.korvane.core.ui.Page", [](auto& c) {
