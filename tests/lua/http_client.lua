@@ -37,6 +37,15 @@ t.case("get follows a redirect and returns the final body, status and location",
   t.eq(status, 200)
 end)
 
+t.case("a redirect to another scheme than http or https is returned, not followed", function()
+  local before = srv:count()
+  local body, _, status, headers = http.get(srv:url("/to-ftp"))
+  t.eq(status, 302)
+  t.eq(body, "not an ftp")
+  t.eq(headers.location, "ftp://127.0.0.1:" .. srv.port .. "/ok")
+  t.eq(srv:count(), before + 1, "no request to the ftp URL")
+end)
+
 t.case("five redirects are followed, the sixth is returned", function()
   local before = srv:count()
   local body, _, status, headers = http.get(srv:url("/s1"))

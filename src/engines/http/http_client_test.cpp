@@ -185,7 +185,6 @@ TEST(HttpClient, reads_responses_of_every_framing) {
        304,
        "",
        {{"content-length", "5"}}},
-      {"no status line", "just a body\n", "GET", 200, "just a body\r\n", {}},
   };
   for (const Case& c : cases) {
     auto server = serve(std::string("@@ *\n") + c.reply + "\n");
@@ -201,12 +200,13 @@ TEST(HttpClient, reads_responses_of_every_framing) {
   }
 }
 
-TEST(HttpClient, status_line_is_reported_and_absent_without_one) {
+TEST(HttpClient, status_line_is_reported_and_a_reply_without_one_refused) {
   auto server = serve("@@ /a\nHTTP/1.1 404 Gone Away\nContent-Length: 0\n\n@@ /b\nraw\n");
   Result a = fetch(base(*server) + "/a");
   EXPECT_EQ(a.response.status_line.value_or("-"), "HTTP/1.1 404 Gone Away");
   Result b = fetch(base(*server) + "/b");
-  EXPECT_FALSE(b.response.status_line.has_value());
+  EXPECT_EQ(b.status.message(), "invalid status line");
+  EXPECT_EQ(b.body, "");
 }
 
 TEST(HttpClient, malformed_replies_fail_without_a_crash) {
