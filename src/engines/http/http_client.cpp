@@ -427,6 +427,9 @@ Status Exchange::configure(CURL* e, const Url& url, const Headers& headers, curl
   curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // A request without a body leaves in one write, which Nagle's rule never holds back: the
+  // option's system call is spared. A body may follow its headers in a second write.
+  curl_easy_setopt(e, CURLOPT_TCP_NODELAY, req_.source ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                    std::max(1L, static_cast<long>(req_.timeout_seconds * 1000)));
