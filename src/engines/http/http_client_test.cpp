@@ -283,6 +283,33 @@ TEST(HttpClient, redirects_keep_headers_and_are_not_followed_with_a_body_or_when
   EXPECT_EQ(r.body, "r1!");
 }
 
+TEST(HttpClient, redirects_go_only_to_http_and_https) {
+  struct Case {
+    const char* base;
+    const char* location;
+    bool followed;
+  } cases[] = {
+      {"http://h/a", "/b", true},
+      {"http://h/a", "//other:81/b", true},
+      {"http://h/a", "https://h/b", true},
+      {"http://h/a", "HTTP://h/b", true},
+      {"https://h/a", "b", true},
+      {"http://h/a", "ftp://h:21/x", false},
+      {"http://h/a", "gopher://h:70/", false},
+      {"http://h/a", "file:///etc/passwd", false},
+      {"http://h/a", "javascript:alert(1)", false},
+      {"http://h/a", "mailto:a@h", false},
+      {"ftp://h/a", "/b", false},
+  };
+  for (const Case& c : cases) {
+    HttpRequest req;
+    HttpResponse resp;
+    resp.status = 302;
+    resp.headers["location"] = c.location;
+    EXPECT_EQ(should_redirect(req, c.base, resp, 0), c.followed) << c.base << " -> " << c.location;
+  }
+}
+
 TEST(HttpClient, blank_location_is_not_followed) {
   auto server = serve("@@ *\nHTTP/1.1 302 Found\nLocation:  \nContent-Length: 0\n\n");
   Result r = fetch(base(*server) + "/");
