@@ -4,7 +4,8 @@ JOBS  ?= $(shell nproc)
 
 DEBIAN_PACKAGES := build-essential cmake pkg-config liblua5.3-dev libcurl4-openssl-dev \
   nlohmann-json3-dev libzip-dev libpng-dev libjpeg62-turbo-dev libgtest-dev libgmock-dev \
-  libbenchmark-dev clang lua5.3 lua-inspect lua-socket libsqlite3-dev liblmdb-dev lua-sql-sqlite3
+  libbenchmark-dev clang lua5.3 lua-inspect lua-socket libsqlite3-dev liblmdb-dev lua-sql-sqlite3 \
+  openssl
 
 .PHONY: all deps build test demo bench clean
 
