@@ -165,26 +165,22 @@ class BodyBuffer {
 
   // Pushes the bytes as a string; the buffer is empty afterwards.
   void push(lua_State* L) {
-    char* data = block_ ? block_ + header_size() : nullptr;
     if (header_ > 0 && size_ > kShortStringMax) {
       size_t total = header_size() + size_ + 1;
       if (char* fitted = static_cast<char*>(alloc_(ud_, block_, capacity_, total))) {
         block_ = fitted;
         capacity_ = total;
         Offer offer{alloc_, ud_, total, block_, false};
-        lua_setallocf(L, &Offer::alloc, &offer);
-        lua_pushlstring(L, block_ + header_size(), size_);
-        lua_setallocf(L, alloc_, ud_);
-        if (offer.taken) {
-          block_ = nullptr;
-          capacity_ = size_ = 0;
-          return;
+        {
+          AllocatorSwap swap(L, &Offer::alloc, &offer);
+          lua_pushlstring(L, block_ + header_size(), size_);
         }
-        data = block_ + header_size();
-        lua_pop(L, 1);
+        if (offer.taken) block_ = nullptr;  // the interpreter's string now
+        release();
+        return;
       }
     }
-    lua_pushlstring(L, data ? data : "", size_);
+    lua_pushlstring(L, block_ ? block_ + header_size() : "", size_);
     release();
   }
 
@@ -195,6 +191,24 @@ class BodyBuffer {
   static bool string_tag(size_t osize) {
     return osize == LUA_TSTRING || osize == (LUA_TSTRING | (1 << 4));
   }
+
+  // Puts an allocator in place for a scope, the interpreter's own again at its end (also when
+  // a Lua error unwinds through it).
+  class AllocatorSwap {
+   public:
+    AllocatorSwap(lua_State* L, lua_Alloc f, void* ud) : L_(L) {
+      old_ = lua_getallocf(L, &old_ud_);
+      lua_setallocf(L, f, ud);
+    }
+    ~AllocatorSwap() { lua_setallocf(L_, old_, old_ud_); }
+    AllocatorSwap(const AllocatorSwap&) = delete;
+    AllocatorSwap& operator=(const AllocatorSwap&) = delete;
+
+   private:
+    lua_State* L_;
+    lua_Alloc old_;
+    void* old_ud_ = nullptr;
+  };
 
   // Hands block to the first allocation of exactly size bytes; the rest go to the allocator.
   struct Offer {
@@ -235,9 +249,10 @@ class BodyBuffer {
     } probe;
     probe.alloc = lua_getallocf(L, &probe.ud);
     const std::string text(100, 'p');
-    lua_setallocf(L, &Probe::alloc_fn, &probe);
-    lua_pushlstring(L, text.data(), text.size());
-    lua_setallocf(L, probe.alloc, probe.ud);
+    {
+      AllocatorSwap swap(L, &Probe::alloc_fn, &probe);
+      lua_pushlstring(L, text.data(), text.size());
+    }
     const char* data = lua_tostring(L, -1);
     long offset = probe.got ? static_cast<long>(data - probe.got) : -1;
     lua_pop(L, 1);
