@@ -181,6 +181,8 @@ t.case("malformed replies fail without a crash", function()
     {"/bad-chunk", "chunked"},
     {"/no-colon", "colon"},
     {"/early-close", "closed"},
+    {"/no-status", "invalid status line"},
+    {"/two-lengths", "conflicting Content-Length"},
   }
   for _, c in ipairs(cases) do
     local body, cookie, status, headers = http.get(srv:url(c[1]))
