@@ -229,6 +229,9 @@ class BodyBuffer {
 
   // Bytes before a long string's text in its allocation, or -1 when it cannot be told.
   static long long_string_header(lua_State* L) {
+#if defined(__SANITIZE_ADDRESS__)
+    return -1;  // the copy onto itself would be reported as overlapping
+#endif
     static std::atomic<long> known{0};
     long h = known.load();
     if (h != 0) return h;
