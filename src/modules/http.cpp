@@ -4,6 +4,7 @@
 // results (the message in place of the status), never errors. Module fields are read at call
 // time, so scripts may change them between calls.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -138,24 +139,174 @@ void push_headers(lua_State* L, const HttpResponse& resp) {
   }
 }
 
-struct Collected {
-  Status status;
-  HttpResponse response;
-  std::string body;
+// The body of a reply, gathered for one Lua string. Lua 5.3 makes a string only by copying
+// bytes in, which would hold a large body twice; so the bytes go into a block of the
+// interpreter's own allocator laid out as the interpreter lays out a long string (its header,
+// the bytes, a NUL), and push() offers that very block to the allocation the interpreter makes
+// for the string: the copy then lands on itself and the body is held once. The header size is
+// learnt once from a probe string; where the probe finds another layout, push() copies.
+class BodyBuffer {
+ public:
+  explicit BodyBuffer(lua_State* L) : header_(long_string_header(L)) {
+    alloc_ = lua_getallocf(L, &ud_);
+  }
+  ~BodyBuffer() { release(); }
+  BodyBuffer(const BodyBuffer&) = delete;
+  BodyBuffer& operator=(const BodyBuffer&) = delete;
+
+  // False when no memory could be had.
+  bool append(std::string_view bytes) {
+    size_t need = header_size() + size_ + bytes.size() + 1;
+    if (need > capacity_ && !grow(need)) return false;
+    std::memcpy(block_ + header_size() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+    return true;
+  }
+
+  // Pushes the bytes as a string; the buffer is empty afterwards.
+  void push(lua_State* L) {
+    if (header_ > 0 && size_ > kShortStringMax) {
+      size_t total = header_size() + size_ + 1;
+      if (char* fitted = static_cast<char*>(alloc_(ud_, block_, capacity_, total))) {
+        block_ = fitted;
+        capacity_ = total;
+        Offer offer{alloc_, ud_, total, block_, false};
+        {
+          AllocatorSwap swap(L, &Offer::alloc, &offer);
+          lua_pushlstring(L, block_ + header_size(), size_);
+        }
+        if (offer.taken) block_ = nullptr;  // the interpreter's string now
+        release();
+        return;
+      }
+    }
+    lua_pushlstring(L, block_ ? block_ + header_size() : "", size_);
+    release();
+  }
+
+ private:
+  static constexpr size_t kShortStringMax = 40;  // longer strings are not interned
+  // The interpreter passes a new object's type as the old size: the basic string type (5.3),
+  // or that of long strings (5.4).
+  static bool string_tag(size_t osize) {
+    return osize == LUA_TSTRING || osize == (LUA_TSTRING | (1 << 4));
+  }
+
+  // Puts an allocator in place for a scope, the interpreter's own again at its end (also when
+  // a Lua error unwinds through it).
+  class AllocatorSwap {
+   public:
+    AllocatorSwap(lua_State* L, lua_Alloc f, void* ud) : L_(L) {
+      old_ = lua_getallocf(L, &old_ud_);
+      lua_setallocf(L, f, ud);
+    }
+    ~AllocatorSwap() { lua_setallocf(L_, old_, old_ud_); }
+    AllocatorSwap(const AllocatorSwap&) = delete;
+    AllocatorSwap& operator=(const AllocatorSwap&) = delete;
+
+   private:
+    lua_State* L_;
+    lua_Alloc old_;
+    void* old_ud_ = nullptr;
+  };
+
+  // Hands block to the first allocation of exactly size bytes; the rest go to the allocator.
+  struct Offer {
+    lua_Alloc next;
+    void* ud;
+    size_t size;
+    char* block;
+    bool taken;
+    static void* alloc(void* self, void* ptr, size_t osize, size_t nsize) {
+      auto* o = static_cast<Offer*>(self);
+      if (!o->taken && ptr == nullptr && string_tag(osize) && nsize == o->size) {
+        o->taken = true;
+        return o->block;
+      }
+      return o->next(o->ud, ptr, osize, nsize);
+    }
+  };
+
+  // Bytes before a long string's text in its allocation, or -1 when it cannot be told.
+  static long long_string_header(lua_State* L) {
+#if defined(__SANITIZE_ADDRESS__)
+    return -1;  // the copy onto itself would be reported as overlapping
+#endif
+    static std::atomic<long> known{0};
+    long h = known.load();
+    if (h != 0) return h;
+    struct Probe {
+      lua_Alloc alloc;
+      void* ud;
+      char* got = nullptr;
+      size_t size = 0;
+      static void* alloc_fn(void* self, void* ptr, size_t osize, size_t nsize) {
+        auto* p = static_cast<Probe*>(self);
+        void* r = p->alloc(p->ud, ptr, osize, nsize);
+        if (!p->got && ptr == nullptr && string_tag(osize) && nsize > 100) {
+          p->got = static_cast<char*>(r);
+          p->size = nsize;
+        }
+        return r;
+      }
+    } probe;
+    probe.alloc = lua_getallocf(L, &probe.ud);
+    const std::string text(100, 'p');
+    {
+      AllocatorSwap swap(L, &Probe::alloc_fn, &probe);
+      lua_pushlstring(L, text.data(), text.size());
+    }
+    const char* data = lua_tostring(L, -1);
+    long offset = probe.got ? static_cast<long>(data - probe.got) : -1;
+    lua_pop(L, 1);
+    h = offset > 0 && offset <= 64 && probe.size == static_cast<size_t>(offset) + 101 ? offset : -1;
+    known.store(h);
+    return h;
+  }
+
+  size_t header_size() const { return header_ > 0 ? static_cast<size_t>(header_) : 0; }
+
+  bool grow(size_t need) {
+    size_t want = std::max(need, capacity_ + capacity_ / 2);
+    want = std::max<size_t>(want, 64 * 1024);
+    // Large blocks are remapped, not copied, when they grow: the body is never held twice.
+    char* grown = static_cast<char*>(alloc_(ud_, block_, block_ ? capacity_ : 0, want));
+    if (!grown) return false;
+    block_ = grown;
+    capacity_ = want;
+    return true;
+  }
+
+  void release() {
+    if (block_) alloc_(ud_, block_, capacity_, 0);
+    block_ = nullptr;
+    capacity_ = size_ = 0;
+  }
+
+  long header_;
+  lua_Alloc alloc_;
+  void* ud_ = nullptr;
+  char* block_ = nullptr;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
 };
 
-Collected collect(HttpRequest req) {
-  Collected c;
-  req.sink = [&c](std::string_view chunk) {
-    c.body.append(chunk);
-    return Status::Ok();
+struct Collected {
+  explicit Collected(lua_State* L) : body(L) {}
+  Status status;
+  HttpResponse response;
+  BodyBuffer body;
+};
+
+void collect(HttpRequest req, Collected* c) {
+  req.sink = [c](std::string_view chunk) {
+    return c->body.append(chunk) ? Status::Ok() : Status::IoError("not enough memory");
   };
-  c.status = HttpClient::perform(req, &c.response);
-  return c;
+  c->status = HttpClient::perform(req, &c->response);
 }
 
 // body, cookie string, status, headers; on failure "", nil, message, nil.
-int push_four(lua_State* L, const Collected& c) {
+int push_four(lua_State* L, Collected& c) {
   if (!c.status.ok()) {
     lua_pushliteral(L, "");
     lua_pushnil(L);
@@ -163,7 +314,7 @@ int push_four(lua_State* L, const Collected& c) {
     lua_pushnil(L);
     return 4;
   }
-  luax::push(L, c.body);
+  c.body.push(L);
   auto cookie = c.response.headers.find("set-cookie");
   if (cookie == c.response.headers.end())
     lua_pushnil(L);
@@ -210,7 +361,9 @@ int http_post(lua_State* L) {
   req.headers = form_headers(L, kFormType, 3, body.size());
   merge_headers(L, 5, req.headers);
   req.source = source_of(std::move(body));
-  return push_four(L, collect(std::move(req)));
+  Collected c(L);
+  collect(std::move(req), &c);
+  return push_four(L, c);
 }
 
 // get(url, cookie, agent, headers)
@@ -219,7 +372,9 @@ int http_get(lua_State* L) {
   HttpRequest req = base_request(L, url);
   req.headers = form_headers(L, kFormType, 2, std::nullopt);
   merge_headers(L, 4, req.headers);
-  return push_four(L, collect(std::move(req)));
+  Collected c(L);
+  collect(std::move(req), &c);
+  return push_four(L, c);
 }
 
 http::NamedTexts sorted_texts(lua_State* L, int arg) {
@@ -241,7 +396,9 @@ int http_upload(lua_State* L) {
   req.headers = form_headers(L, "multipart/form-data;boundary=" + boundary, 4, body.size());
   merge_headers(L, 6, req.headers);
   req.source = source_of(std::move(body));
-  return push_four(L, collect(std::move(req)));
+  Collected c(L);
+  collect(std::move(req), &c);
+  return push_four(L, c);
 }
 
 // download(url, path, cookie, agent, referer, headers) -> status, headers
@@ -386,9 +543,10 @@ int http_request(lua_State* L) {
     req.headers = {{"Content-Type", kFormType}, {"Content-Length", std::to_string(body.size())}};
     req.source = source_of(std::move(body));
   }
-  Collected c = collect(std::move(req));
+  Collected c(L);
+  collect(std::move(req), &c);
   if (!c.status.ok()) return push_failure(L, c.status);
-  luax::push(L, c.body);
+  c.body.push(L);
   lua_pushinteger(L, c.response.status);
   push_headers(L, c.response);
   if (c.response.status_line)

@@ -37,6 +37,37 @@ t.case("get follows a redirect and returns the final body, status and location",
   t.eq(status, 200)
 end)
 
+t.case("bodies of every size arrive whole, and are freed as strings", function()
+  for _, c in ipairs({{"/ok", "hello"}, {"/to-ftp", "not an ftp"}, {"/sixty", string.rep("6", 60)}}) do
+    local body = http.get(srv:url(c[1]))
+    t.eq(body, c[2], c[1])
+  end
+  for round = 1, 3 do
+    local body, _, status = http.get(srv:url("/big"))
+    t.eq(status, 200)
+    t.eq(#body, 5 * 1024 * 1024, "round " .. round)
+    t.eq(body:find("[^x]"), nil, "round " .. round)
+    local copy = body .. ""
+    t.ok(copy == body, "compares as a string")
+    local seen = {[body] = true}
+    t.ok(seen[string.rep("x", 5 * 1024 * 1024)], "hashes as a string")
+    body, copy, seen = nil, nil, nil
+    collectgarbage()
+  end
+  local body, status = http.request(srv:url("/big"))
+  t.eq(status, 200)
+  t.eq(#body, 5 * 1024 * 1024, "request")
+end)
+
+t.case("a redirect to another scheme than http or https is returned, not followed", function()
+  local before = srv:count()
+  local body, _, status, headers = http.get(srv:url("/to-ftp"))
+  t.eq(status, 302)
+  t.eq(body, "not an ftp")
+  t.eq(headers.location, "ftp://127.0.0.1:" .. srv.port .. "/ok")
+  t.eq(srv:count(), before + 1, "no request to the ftp URL")
+end)
+
 t.case("five redirects are followed, the sixth is returned", function()
   local before = srv:count()
   local body, _, status, headers = http.get(srv:url("/s1"))
@@ -150,6 +181,8 @@ t.case("malformed replies fail without a crash", function()
     {"/bad-chunk", "chunked"},
     {"/no-colon", "colon"},
     {"/early-close", "closed"},
+    {"/no-status", "invalid status line"},
+    {"/two-lengths", "conflicting Content-Length"},
   }
   for _, c in ipairs(cases) do
     local body, cookie, status, headers = http.get(srv:url(c[1]))

@@ -24,6 +24,28 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long kPollSliceMs = 1000;
+// Bound on the bytes of one exchange's status lines, header lines and trailer lines together.
+constexpr size_t kMaxHeaderBytes = 256 * 1024;
+
+bool is_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+constexpr char kBadStatusLine[] = "invalid status line";
+
+Status too_large() {
+  return Status::Corruption("response headers too large (over " +
+                            std::to_string(kMaxHeaderBytes) + " bytes)");
+}
+
+// "HTTP/1." DIGIT SP 3DIGIT [SP reason]: the status lines this client accepts.
+bool parse_status_line(std::string_view line, int* status) {
+  if (line.size() < 12 || line.substr(0, 7) != "HTTP/1." || !is_digits(line.substr(7, 1)) ||
+      line[8] != ' ' || !is_digits(line.substr(9, 3)) || (line.size() > 12 && line[12] != ' '))
+    return false;
+  *status = std::atoi(std::string(line.substr(9, 3)).c_str());
+  return true;
+}
 
 std::string lower(std::string_view s) {
   std::string r(s);
@@ -201,7 +223,8 @@ Slist to_slist(const Headers& list) {
 // One request and its response on one connection.
 class Exchange {
  public:
-  Exchange(const HttpRequest& req, int followed) : req_(req), followed_(followed) {}
+  Exchange(const HttpRequest& req, std::string_view url, int followed)
+      : req_(req), url_(url), followed_(followed) {}
 
   Status run(const Url& url, HttpResponse* resp);
   bool redirected() const { return redirected_; }
@@ -213,7 +236,11 @@ class Exchange {
   static int on_prereq(void* self, char*, char*, int, int);
 
   bool header_line(std::string_view line);
-  void add_header(std::string_view line);
+  bool add_header(std::string_view line);
+  bool fail(Status why) {
+    abort_ = std::move(why);
+    return false;
+  }
   size_t read_body(char* data, size_t room);
   Status configure(CURL* e, const Url& url, const Headers& headers, curl_slist* list);
   Status drive(CURL* e, CURLM* m);
@@ -221,11 +248,14 @@ class Exchange {
   void touch() { last_activity_ = Clock::now(); }
 
   const HttpRequest& req_;
+  std::string_view url_;  // the URL of this exchange, as redirects resolve against it
   int followed_;
+  size_t header_bytes_ = 0;
   HttpResponse* resp_ = nullptr;
   bool in_headers_ = false;
   bool headers_done_ = false;
   bool redirected_ = false;
+  bool body_started_ = false;
   std::string last_name_;
   Status abort_;  // why a callback stopped the transfer
   std::string pending_;
@@ -236,25 +266,50 @@ class Exchange {
   char errbuf_[CURL_ERROR_SIZE] = {};
 };
 
-void Exchange::add_header(std::string_view line) {
+// Every value of a Content-Length field, and of its repeats, must be one and the same number:
+// a reply framed two ways is refused rather than cut at one of them.
+Status check_content_length(std::string_view value, const std::string* before) {
+  std::string_view first;
+  std::string all = before ? *before + ", " + std::string(value) : std::string(value);
+  for (std::string_view rest = all; !rest.empty();) {
+    size_t comma = rest.find(',');
+    std::string_view v = trim(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (!is_digits(v) || v.size() > 18)
+      return Status::Corruption("invalid Content-Length '" + std::string(value) + "'");
+    if (first.empty()) first = v;
+    if (v != first) return Status::Corruption("conflicting Content-Length '" + all + "'");
+  }
+  return Status::Ok();
+}
+
+bool Exchange::add_header(std::string_view line) {
   size_t colon = line.find(':');
   std::string name = lower(trim(line.substr(0, colon)));
   std::string value(trim(line.substr(colon + 1)));
-  auto [it, fresh] = resp_->headers.emplace(name, value);
-  if (!fresh) it->second += ", " + value;
+  auto it = resp_->headers.find(name);
+  if (name == "content-length") {
+    Status st = check_content_length(value, it == resp_->headers.end() ? nullptr : &it->second);
+    if (!st.ok()) return fail(st);
+  }
+  if (it == resp_->headers.end())
+    resp_->headers.emplace(name, std::move(value));
+  else
+    it->second += ", " + value;
   last_name_ = name;
+  return true;
 }
 
 // Handles one raw header line; false stops the transfer.
 bool Exchange::header_line(std::string_view line) {
   touch();
+  header_bytes_ += line.size();
+  if (header_bytes_ > kMaxHeaderBytes) return fail(too_large());
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (!in_headers_ && line.substr(0, 5) == "HTTP/") {
+  if (!in_headers_ && !headers_done_) {
     // A status line: of an interim response, or of the final one.
+    if (!parse_status_line(line, &resp_->status)) return fail(Status::Corruption(kBadStatusLine));
     resp_->status_line = std::string(line);
-    size_t sp = line.find(' ');
-    resp_->status =
-        sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1)).c_str());
     resp_->headers.clear();
     last_name_.clear();
     in_headers_ = true;
@@ -265,26 +320,23 @@ bool Exchange::header_line(std::string_view line) {
     in_headers_ = false;
     if (resp_->status >= 100 && resp_->status < 200) return true;
     headers_done_ = true;
-    if (should_redirect(req_, *resp_, followed_)) {
+    if (should_redirect(req_, url_, *resp_, followed_)) {
       redirected_ = true;  // the redirect's body is not read
       return false;
     }
     return true;
   }
   if (line.front() == ' ' || line.front() == '\t') {
-    if (last_name_.empty()) {
-      abort_ = Status::Corruption("malformed response header: continuation without a header");
-      return false;
-    }
+    if (last_name_.empty())
+      return fail(
+          Status::Corruption("malformed response header: continuation without a header"));
+    if (last_name_ == "content-length") return fail(Status::Corruption("invalid Content-Length"));
     resp_->headers[last_name_] += " " + std::string(trim(line));
     return true;
   }
-  if (line.find(':') == std::string_view::npos) {
-    abort_ = Status::Corruption("malformed response header '" + std::string(line) + "'");
-    return false;
-  }
-  add_header(line);
-  return true;
+  if (line.find(':') == std::string_view::npos)
+    return fail(Status::Corruption("malformed response header '" + std::string(line) + "'"));
+  return add_header(line);
 }
 
 size_t Exchange::on_header(char* data, size_t size, size_t n, void* self) {
@@ -295,11 +347,11 @@ size_t Exchange::on_header(char* data, size_t size, size_t n, void* self) {
 size_t Exchange::on_body(char* data, size_t size, size_t n, void* self) {
   auto* ex = static_cast<Exchange*>(self);
   ex->touch();
-  if (!ex->headers_done_ && !ex->resp_->status_line) {
-    // No status line: the whole reply is body, with status 200.
-    ex->headers_done_ = true;
-    ex->resp_->status = 200;
+  if (!ex->headers_done_) {  // a reply without a status line
+    ex->abort_ = Status::Corruption(kBadStatusLine);
+    return 0;
   }
+  ex->body_started_ = true;
   if (!ex->req_.sink) return size * n;
   Status st = ex->req_.sink(std::string_view(data, size * n));
   if (st.ok()) return size * n;
@@ -369,11 +421,15 @@ Status Exchange::configure(CURL* e, const Url& url, const Headers& headers, curl
   curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, target.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
   curl_easy_setopt(e, CURLOPT_PROXYHEADER, nullptr);
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a tunnel's reply is not ours
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 1L);
+  curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 0L);
   curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // A request without a body leaves in one write, which Nagle's rule never holds back: the
+  // option's system call is spared. A body may follow its headers in a second write.
+  curl_easy_setopt(e, CURLOPT_TCP_NODELAY, req_.source ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                    std::max(1L, static_cast<long>(req_.timeout_seconds * 1000)));
@@ -411,6 +467,12 @@ Status Exchange::configure(CURL* e, const Url& url, const Headers& headers, curl
 Status Exchange::failure(CURL* e, CURLcode rc) {
   if (!abort_.ok()) return abort_;
   if (rc == CURLE_OPERATION_TIMEDOUT) return Status::IoError("timeout");
+  if (!resp_->status_line && (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_WEIRD_SERVER_REPLY))
+    return Status::Corruption(kBadStatusLine);
+  // libcurl refuses one header line over its own buffer as out of memory.
+  if (rc == CURLE_OUT_OF_MEMORY &&
+      (!body_started_ || resp_->headers.count("transfer-encoding") != 0))
+    return too_large();
   long os_errno = 0;
   curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &os_errno);
   if (rc == CURLE_COULDNT_CONNECT && os_errno == ECONNREFUSED)
@@ -457,7 +519,8 @@ Status Exchange::drive(CURL* e, CURLM* m) {
   if (timed_out) return Status::IoError("timeout");
   if (redirected_) return Status::Ok();
   if (rc != CURLE_OK) return failure(e, rc);
-  if (!resp_->status_line && resp_->status == 0) resp_->status = 200;  // empty 0.9 reply
+  if (!resp_->status_line) return Status::Corruption(kBadStatusLine);
+  if (!headers_done_) return Status::IoError("connection closed inside the response headers");
   return Status::Ok();
 }
 
@@ -483,13 +546,20 @@ Status Exchange::run(const Url& url, HttpResponse* resp) {
 
 }  // namespace
 
-bool should_redirect(const HttpRequest& req, const HttpResponse& resp, int followed) {
+bool should_redirect(const HttpRequest& req, std::string_view url, const HttpResponse& resp,
+                     int followed) {
   if (!req.redirect || req.source || followed >= HttpClient::kMaxRedirects) return false;
   if (!req.method.empty() && req.method != "GET" && req.method != "HEAD") return false;
   int s = resp.status;
   if (s != 301 && s != 302 && s != 303 && s != 307) return false;
   auto it = resp.headers.find("location");
-  return it != resp.headers.end() && !trim(it->second).empty();
+  if (it == resp.headers.end() || trim(it->second).empty()) return false;
+  // Only to web URLs: another scheme would send an HTTP request to whatever host and port
+  // the Location names. A reference without a scheme keeps the current one.
+  Url target;
+  if (!parse_url(resolve_reference(url, trim(it->second)), &target).ok()) return false;
+  std::string scheme = lower(target.scheme);
+  return scheme == "http" || scheme == "https" || scheme.empty();
 }
 
 Status HttpClient::perform(const HttpRequest& request, HttpResponse* response) {
@@ -504,7 +574,7 @@ Status HttpClient::perform(const HttpRequest& request, HttpResponse* response) {
     Url url;
     Status st = parse_url(current, &url);
     if (!st.ok()) return st;
-    Exchange exchange(request, followed);
+    Exchange exchange(request, current, followed);
     st = exchange.run(url, response);
     if (!st.ok()) return st;
     if (!exchange.redirected()) break;

@@ -39,7 +39,7 @@ struct HttpRequest {
 
 struct HttpResponse {
   int status = 0;
-  std::optional<std::string> status_line;      // absent when the server sent no status line
+  std::optional<std::string> status_line;      // "HTTP/1.x NNN reason" as received
   std::map<std::string, std::string> headers;  // lower-case names; repeats joined by ", "
   int redirects = 0;                           // redirects followed
 };
@@ -56,7 +56,9 @@ class HttpClient {
   static Status perform(const HttpRequest& request, HttpResponse* response);
 };
 
-// True when status, method, body and Location call for another request by the redirect rule.
-bool should_redirect(const HttpRequest& request, const HttpResponse& response, int followed);
+// True when status, method, body and Location call for another request by the redirect rule:
+// the Location, resolved against url, must name an http or https URL.
+bool should_redirect(const HttpRequest& request, std::string_view url,
+                     const HttpResponse& response, int followed);
 
 }  // namespace korvane::http

@@ -185,7 +185,6 @@ TEST(HttpClient, reads_responses_of_every_framing) {
        304,
        "",
        {{"content-length", "5"}}},
-      {"no status line", "just a body\n", "GET", 200, "just a body\r\n", {}},
   };
   for (const Case& c : cases) {
     auto server = serve(std::string("@@ *\n") + c.reply + "\n");
@@ -201,12 +200,13 @@ TEST(HttpClient, reads_responses_of_every_framing) {
   }
 }
 
-TEST(HttpClient, status_line_is_reported_and_absent_without_one) {
+TEST(HttpClient, status_line_is_reported_and_a_reply_without_one_refused) {
   auto server = serve("@@ /a\nHTTP/1.1 404 Gone Away\nContent-Length: 0\n\n@@ /b\nraw\n");
   Result a = fetch(base(*server) + "/a");
   EXPECT_EQ(a.response.status_line.value_or("-"), "HTTP/1.1 404 Gone Away");
   Result b = fetch(base(*server) + "/b");
-  EXPECT_FALSE(b.response.status_line.has_value());
+  EXPECT_EQ(b.status.message(), "invalid status line");
+  EXPECT_EQ(b.body, "");
 }
 
 TEST(HttpClient, malformed_replies_fail_without_a_crash) {
@@ -281,6 +281,33 @@ TEST(HttpClient, redirects_keep_headers_and_are_not_followed_with_a_body_or_when
   r = fetch(req);
   EXPECT_EQ(r.response.status, 302);
   EXPECT_EQ(r.body, "r1!");
+}
+
+TEST(HttpClient, redirects_go_only_to_http_and_https) {
+  struct Case {
+    const char* base;
+    const char* location;
+    bool followed;
+  } cases[] = {
+      {"http://h/a", "/b", true},
+      {"http://h/a", "//other:81/b", true},
+      {"http://h/a", "https://h/b", true},
+      {"http://h/a", "HTTP://h/b", true},
+      {"https://h/a", "b", true},
+      {"http://h/a", "ftp://h:21/x", false},
+      {"http://h/a", "gopher://h:70/", false},
+      {"http://h/a", "file:///etc/passwd", false},
+      {"http://h/a", "javascript:alert(1)", false},
+      {"http://h/a", "mailto:a@h", false},
+      {"ftp://h/a", "/b", false},
+  };
+  for (const Case& c : cases) {
+    HttpRequest req;
+    HttpResponse resp;
+    resp.status = 302;
+    resp.headers["location"] = c.location;
+    EXPECT_EQ(should_redirect(req, c.base, resp, 0), c.followed) << c.base << " -> " << c.location;
+  }
 }
 
 TEST(HttpClient, blank_location_is_not_followed) {
