@@ -185,6 +185,17 @@ t.case("global layout listeners run after each pass, in the order added", functi
   t.eq(#calls, 6, "a view outside the window is not laid out")
 end)
 
+t.case("a listener's error reaches the caller of layout and idle", function()
+  local v = FrameLayout(activity)
+  activity.setContentView(v)
+  v.getViewTreeObserver().addOnGlobalLayoutListener(function() error("listener boom") end)
+  t.raises("listener boom", headless.layout)
+  v.setPadding(1, 1, 1, 1)
+  t.raises("listener boom", headless.idle)
+  activity.setContentView(FrameLayout(activity))
+  headless.idle()
+end)
+
 t.case("a content view without layout parameters fills the window and keeps none", function()
   local v = FrameLayout(activity)
   activity.setContentView(v)
