@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <cmath>
 #include <map>
@@ -24,7 +25,9 @@ using MS = MeasureSpec;
 
 namespace {
 
-bool g_layout_requested = false;
+// Set by any thread that changes a view (views belong to the UI thread, yet a stray change
+// from another must not be a data race); taken by the UI loop.
+std::atomic<bool> g_layout_requested{false};
 
 // Gravity, as android.view.Gravity packs it.
 constexpr int32_t kHorizontalMask = 0x07, kVerticalMask = 0x70;
@@ -621,13 +624,9 @@ int32_t text_height(int32_t lines, float text_size) {
   return static_cast<int32_t>(std::ceil(static_cast<float>(lines) * text_size * 1.2f));
 }
 
-void request_layout() { g_layout_requested = true; }
+void request_layout() { g_layout_requested.store(true, std::memory_order_relaxed); }
 
-bool take_layout_request() {
-  bool r = g_layout_requested;
-  g_layout_requested = false;
-  return r;
-}
+bool take_layout_request() { return g_layout_requested.exchange(false, std::memory_order_relaxed); }
 
 void View::measure(int32_t width_spec, int32_t height_spec) { on_measure(width_spec, height_spec); }
 
