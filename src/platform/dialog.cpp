@@ -256,10 +256,15 @@ void alert_dialog_members(D& c) {
   });
 }
 
-const Declare<Dialog> kDialog("android.app.Dialog", [](auto& c) {
-  c.implements("android.content.DialogInterface");
+template <typename D>
+void dialog_constructors(D& c) {
   c.constructor([](ContextArg ctx) { return std::make_shared<Dialog>(ctx.value); });
   c.constructor([](ContextArg ctx, int32_t) { return std::make_shared<Dialog>(ctx.value); });
+}
+
+const Declare<Dialog> kDialog("android.app.Dialog", [](auto& c) {
+  c.implements("android.content.DialogInterface");
+  dialog_constructors(c);
   dialog_members(c);
 });
 
@@ -270,8 +275,7 @@ const Declare<Dialog> kAlertDialog("android.app.AlertDialog", [](auto& c) {
 
 const Declare<Dialog> kAppCompatDialog("androidx.appcompat.app.AppCompatDialog", [](auto& c) {
   c.extends("android.app.Dialog");
-  c.constructor([](ContextArg ctx) { return std::make_shared<Dialog>(ctx.value); });
-  c.constructor([](ContextArg ctx, int32_t) { return std::make_shared<Dialog>(ctx.value); });
+  dialog_constructors(c);
 });
 
 const Declare<Dialog> kCompatAlertDialog("androidx.appcompat.app.AlertDialog", [](auto& c) {
@@ -391,30 +395,26 @@ void builder_members(D& c) {
   });
 }
 
+// Builders of the dialog class named dialog_class: (Context) and (Context, themeResId).
+template <typename D>
+void builder_constructors(D& c, const char* dialog_class) {
+  c.constructor([dialog_class](ContextArg ctx) { return std::make_shared<AlertBuilder>(ctx.value, dialog_class); });
+  c.constructor([dialog_class](ContextArg ctx, int32_t) { return std::make_shared<AlertBuilder>(ctx.value, dialog_class); });
+}
+
 const Declare<AlertBuilder> kAlertBuilder("android.app.AlertDialog$Builder", [](auto& c) {
-  c.constructor([](ContextArg ctx) { return std::make_shared<AlertBuilder>(ctx.value, "android.app.AlertDialog"); });
-  c.constructor([](ContextArg ctx, int32_t) { return std::make_shared<AlertBuilder>(ctx.value, "android.app.AlertDialog"); });
+  builder_constructors(c, "android.app.AlertDialog");
   builder_members(c);
 });
 
 const Declare<AlertBuilder> kCompatAlertBuilder("androidx.appcompat.app.AlertDialog$Builder", [](auto& c) {
-  c.constructor([](ContextArg ctx) {
-    return std::make_shared<AlertBuilder>(ctx.value, "androidx.appcompat.app.AlertDialog");
-  });
-  c.constructor([](ContextArg ctx, int32_t) {
-    return std::make_shared<AlertBuilder>(ctx.value, "androidx.appcompat.app.AlertDialog");
-  });
+  builder_constructors(c, "androidx.appcompat.app.AlertDialog");
   builder_members(c);
 });
 
 const Declare<AlertBuilder> kMaterialBuilder("com.google.android.material.dialog.MaterialAlertDialogBuilder", [](auto& c) {
   c.extends("androidx.appcompat.app.AlertDialog$Builder");
-  c.constructor([](ContextArg ctx) {
-    return std::make_shared<AlertBuilder>(ctx.value, "androidx.appcompat.app.AlertDialog");
-  });
-  c.constructor([](ContextArg ctx, int32_t) {
-    return std::make_shared<AlertBuilder>(ctx.value, "androidx.appcompat.app.AlertDialog");
-  });
+  builder_constructors(c, "androidx.appcompat.app.AlertDialog");
 });
 
 }  // namespace
