@@ -185,6 +185,13 @@ t.case("global layout listeners run after each pass, in the order added", functi
   t.eq(#calls, 6, "a view outside the window is not laid out")
 end)
 
+t.case("a view cannot be added inside itself", function()
+  local outer, inner = FrameLayout(activity), FrameLayout(activity)
+  outer.addView(inner)
+  t.raises("Cannot add a view to one of its own descendants", outer.addView, outer)
+  t.raises("Cannot add a view to one of its own descendants", inner.addView, outer)
+end)
+
 t.case("a listener's error reaches the caller of layout and idle", function()
   local v = FrameLayout(activity)
   activity.setContentView(v)
