@@ -60,6 +60,10 @@ void put_tools_on_path() {
 
 bridge::Ref make_host_context(Runtime& rt) {
   const HostConfig& cfg = rt.config();
+  // Work the platform hands to the UI loop (dialog listeners, View.post) goes to this run's.
+  Looper* ui = &rt.looper();
+  platform::set_ui_poster([ui](std::function<void()> fn, int64_t delay) { ui->post(std::move(fn), delay); });
+  ui->on_close([] { platform::set_ui_poster(nullptr); });
   if (cfg.service) return bridge::make<platform::Service>();
   const bridge::Class& cls = bridge::ClassRegistry::get(
       cfg.page_project ? "com.android.korvane.core.TesselActivity" : "android.app.Activity");
@@ -70,8 +74,6 @@ bridge::Ref make_host_context(Runtime& rt) {
   activity->on_finish = [looper] { looper->stop(); };
   // Before the loop idles, a changed view tree is laid out again, as a device does before
   // it draws.
-  platform::set_ui_poster([looper](std::function<void()> fn, int64_t delay) { looper->post(std::move(fn), delay); });
-  looper->on_close([] { platform::set_ui_poster(nullptr); });
   std::weak_ptr<platform::Activity> weak = activity;
   looper->set_frame_hook([weak] {
     if (!platform::take_layout_request()) return;

@@ -344,6 +344,12 @@ const Declare<> kOnItemClickListener("android.widget.AdapterView$OnItemClickList
   c.add_abstract("onItemClick", {"android.widget.AdapterView", "android.view.View", "int", "long"});
 });
 
+const Declare<> kOnItemSelectedListener("android.widget.AdapterView$OnItemSelectedListener", [](auto& c) {
+  c.interface_class();
+  c.add_abstract("onItemSelected", {"android.widget.AdapterView", "android.view.View", "int", "long"});
+  c.add_abstract("onNothingSelected", {"android.widget.AdapterView"});
+});
+
 const Declare<> kOnItemLongClickListener("android.widget.AdapterView$OnItemLongClickListener", [](auto& c) {
   c.interface_class();
   c.add_abstract("onItemLongClick", {"android.widget.AdapterView", "android.view.View", "int", "long"}, "boolean");
@@ -491,7 +497,18 @@ void adapter_view_members(D& c) {
     Value n = bridge::call(self.adapter(), "getCount", {});
     return n.is_number() ? static_cast<int32_t>(n.as_integer()) : 0;
   });
-  c.method("setSelection", [](AdapterView& self, int32_t pos) { self.selection = pos; });
+  c.method("setSelection", [](AdapterView& self, int32_t pos) {
+    bool changed = pos != self.selection;
+    self.selection = pos;
+    if (changed && self.item_selected_listener)
+      bridge::call(self.item_selected_listener, "onItemSelected", {Value(self.shared_from_this()), Value(), Value(pos), Value(int64_t{pos})});
+  });
+  c.method("setOnItemSelectedListener", [](AdapterView& self, bridge::Java<"android.widget.AdapterView$OnItemSelectedListener"> l) {
+    self.item_selected_listener = l.value;
+  });
+  c.method("getOnItemSelectedListener", [](AdapterView& self) {
+    return bridge::Java<"android.widget.AdapterView$OnItemSelectedListener">{self.item_selected_listener};
+  });
   c.method("getSelectedItemPosition", [](AdapterView& self) { return self.selection; });
   c.method("setEmptyView", [](AdapterView& self, ViewArg v) { self.empty_view = v.value; });
   c.method("getEmptyView", [](AdapterView& self) { return ViewArg{self.empty_view}; });

@@ -126,6 +126,7 @@ class AdapterView : public ViewGroup {
   }
   Ref item_click_listener;
   Ref item_long_click_listener;
+  Ref item_selected_listener;
   int32_t selection = -1;
   int32_t scroll_x = 0;
   Ref empty_view;

@@ -124,6 +124,16 @@ std::vector<std::string> texts(const Value& v) {
   return out;
 }
 
+// The texts of an adapter's items, in order.
+std::vector<std::string> adapter_texts(const Ref& adapter) {
+  std::vector<std::string> out;
+  if (!adapter) return out;
+  Value n = bridge::call(adapter, "getCount", {});
+  for (int64_t i = 0; n.is_number() && i < n.as_integer(); ++i)
+    out.push_back(bridge::Conv<std::string>::from(bridge::call(adapter, "getItem", {Value(static_cast<int32_t>(i))})));
+  return out;
+}
+
 std::vector<bool> bools(const Value& v, size_t n) {
   std::vector<bool> out(n, false);
   if (auto* l = dynamic_cast<bridge::ListLike*>(v.object_or_null().get())) {
@@ -157,6 +167,10 @@ const Declare<> kOnCancel("android.content.DialogInterface$OnCancelListener", []
 const Declare<> kOnDismiss("android.content.DialogInterface$OnDismissListener", [](auto& c) {
   c.interface_class();
   c.add_abstract("onDismiss", {"android.content.DialogInterface"});
+});
+const Declare<> kOnKey("android.content.DialogInterface$OnKeyListener", [](auto& c) {
+  c.interface_class();
+  c.add_abstract("onKey", {"android.content.DialogInterface", "int", "android.view.KeyEvent"}, "boolean");
 });
 const Declare<> kOnShow("android.content.DialogInterface$OnShowListener", [](auto& c) {
   c.interface_class();
@@ -203,6 +217,20 @@ void dialog_members(D& c) {
   c.method("setOnShowListener", [](Dialog& self, bridge::Java<"android.content.DialogInterface$OnShowListener"> l) {
     self.show_listener = l.value;
   });
+  c.method("setOnKeyListener", [](Dialog& self, bridge::Java<"android.content.DialogInterface$OnKeyListener"> l) {
+    self.key_listener = l.value;
+  });
+  c.method("addContentView", [](Dialog& self, ViewArg v, bridge::Java<"android.view.ViewGroup$LayoutParams">) {
+    if (!self.view) self.view = v.value;
+  });
+  // Keys: the back key (4) cancels on its release when the dialog is cancelable.
+  c.method("onKeyDown", [](Dialog&, int32_t, bridge::Java<"android.view.KeyEvent">) { return false; });
+  c.method("onKeyUp", [](Dialog& self, int32_t code, bridge::Java<"android.view.KeyEvent">) {
+    if (code != 4) return false;
+    self.on_back_pressed();
+    return true;
+  });
+  c.method("closeOptionsMenu", [](Dialog&) {});
   c.method("getWindow", [](Dialog& self) {
     if (!self.window) self.window = bridge::make<Window>(self.context());
     return std::static_pointer_cast<Window>(self.window);
@@ -214,6 +242,7 @@ void alert_dialog_members(D& c) {
   c.method("setMessage", [](Dialog& self, bridge::CharSequence t) { self.message = t.text; });
   c.method("setView", [](Dialog& self, ViewArg v) { self.view = v.value; });
   c.method("setIcon", [](Dialog& self, bridge::Java<"android.graphics.drawable.Drawable"> d) { self.icon = d.value; });
+  c.method("setCustomTitle", [](Dialog& self, ViewArg v) { self.custom_title = v.value; });
   c.method("setButton", [](Dialog& self, int32_t which, bridge::CharSequence text, ClickArg l) {
     self.set_button(which, text.text, l.value);
   });
@@ -227,10 +256,15 @@ void alert_dialog_members(D& c) {
   });
 }
 
-const Declare<Dialog> kDialog("android.app.Dialog", [](auto& c) {
-  c.implements("android.content.DialogInterface");
+template <typename D>
+void dialog_constructors(D& c) {
   c.constructor([](ContextArg ctx) { return std::make_shared<Dialog>(ctx.value); });
   c.constructor([](ContextArg ctx, int32_t) { return std::make_shared<Dialog>(ctx.value); });
+}
+
+const Declare<Dialog> kDialog("android.app.Dialog", [](auto& c) {
+  c.implements("android.content.DialogInterface");
+  dialog_constructors(c);
   dialog_members(c);
 });
 
@@ -241,8 +275,7 @@ const Declare<Dialog> kAlertDialog("android.app.AlertDialog", [](auto& c) {
 
 const Declare<Dialog> kAppCompatDialog("androidx.appcompat.app.AppCompatDialog", [](auto& c) {
   c.extends("android.app.Dialog");
-  c.constructor([](ContextArg ctx) { return std::make_shared<Dialog>(ctx.value); });
-  c.constructor([](ContextArg ctx, int32_t) { return std::make_shared<Dialog>(ctx.value); });
+  dialog_constructors(c);
 });
 
 const Declare<Dialog> kCompatAlertDialog("androidx.appcompat.app.AlertDialog", [](auto& c) {
@@ -269,6 +302,8 @@ class AlertBuilder : public bridge::Object {
     d->cancelable = cancelable;
     d->cancel_listener = cancel_listener;
     d->dismiss_listener = dismiss_listener;
+    d->key_listener = key_listener;
+    d->custom_title = custom_title;
     for (int32_t which : {Dialog::kPositive, Dialog::kNegative, Dialog::kNeutral}) {
       const auto& b = buttons[static_cast<size_t>(-which - 1)];
       if (b.first) d->set_button(which, *b.first, b.second);
@@ -284,6 +319,7 @@ class AlertBuilder : public bridge::Object {
   std::vector<bool> checked;
   bool cancelable = true;
   std::array<std::pair<std::optional<std::string>, Ref>, 3> buttons;
+  Ref custom_title, key_listener, item_selected_listener;
 
  private:
   Ref context_;
@@ -335,6 +371,22 @@ void builder_members(D& c) {
     self.choice_mode = 2;
     self.checked = bools(checked.value, self.items.size());
   });
+  c.method("setCustomTitle", [](AlertBuilder& self, ViewArg v) { self.custom_title = v.value; });
+  c.method("setAdapter", [](AlertBuilder& self, bridge::Java<"android.widget.ListAdapter"> a, ClickArg l) {
+    self.items = adapter_texts(a.value);
+    self.items_listener = l.value;
+    self.choice_mode = 0;
+  });
+  c.method("setOnKeyListener", [](AlertBuilder& self, bridge::Java<"android.content.DialogInterface$OnKeyListener"> l) {
+    self.key_listener = l.value;
+  });
+  c.method("setOnItemSelectedListener",
+           [](AlertBuilder& self, bridge::Java<"android.widget.AdapterView$OnItemSelectedListener"> l) {
+             self.item_selected_listener = l.value;
+           });
+  c.method("setIconAttribute", [](AlertBuilder&, int32_t) {});
+  c.method("setInverseBackgroundForced", [](AlertBuilder&, bool) {});
+  c.method("setRecycleOnMeasureEnabled", [](AlertBuilder&, bool) {});
   c.method("create", &AlertBuilder::create);
   c.method("show", [](AlertBuilder& self) {
     auto d = self.create();
@@ -343,30 +395,26 @@ void builder_members(D& c) {
   });
 }
 
+// Builders of the dialog class named dialog_class: (Context) and (Context, themeResId).
+template <typename D>
+void builder_constructors(D& c, const char* dialog_class) {
+  c.constructor([dialog_class](ContextArg ctx) { return std::make_shared<AlertBuilder>(ctx.value, dialog_class); });
+  c.constructor([dialog_class](ContextArg ctx, int32_t) { return std::make_shared<AlertBuilder>(ctx.value, dialog_class); });
+}
+
 const Declare<AlertBuilder> kAlertBuilder("android.app.AlertDialog$Builder", [](auto& c) {
-  c.constructor([](ContextArg ctx) { return std::make_shared<AlertBuilder>(ctx.value, "android.app.AlertDialog"); });
-  c.constructor([](ContextArg ctx, int32_t) { return std::make_shared<AlertBuilder>(ctx.value, "android.app.AlertDialog"); });
+  builder_constructors(c, "android.app.AlertDialog");
   builder_members(c);
 });
 
 const Declare<AlertBuilder> kCompatAlertBuilder("androidx.appcompat.app.AlertDialog$Builder", [](auto& c) {
-  c.constructor([](ContextArg ctx) {
-    return std::make_shared<AlertBuilder>(ctx.value, "androidx.appcompat.app.AlertDialog");
-  });
-  c.constructor([](ContextArg ctx, int32_t) {
-    return std::make_shared<AlertBuilder>(ctx.value, "androidx.appcompat.app.AlertDialog");
-  });
+  builder_constructors(c, "androidx.appcompat.app.AlertDialog");
   builder_members(c);
 });
 
 const Declare<AlertBuilder> kMaterialBuilder("com.google.android.material.dialog.MaterialAlertDialogBuilder", [](auto& c) {
   c.extends("androidx.appcompat.app.AlertDialog$Builder");
-  c.constructor([](ContextArg ctx) {
-    return std::make_shared<AlertBuilder>(ctx.value, "androidx.appcompat.app.AlertDialog");
-  });
-  c.constructor([](ContextArg ctx, int32_t) {
-    return std::make_shared<AlertBuilder>(ctx.value, "androidx.appcompat.app.AlertDialog");
-  });
+  builder_constructors(c, "androidx.appcompat.app.AlertDialog");
 });
 
 }  // namespace

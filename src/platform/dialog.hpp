@@ -51,7 +51,8 @@ class Dialog : public bridge::Object {
   std::vector<bool> checked;
   bool cancelable = true;
   bool canceled_on_touch_outside = true;
-  Ref cancel_listener, dismiss_listener, show_listener;
+  Ref cancel_listener, dismiss_listener, show_listener, key_listener;
+  Ref custom_title;
   Ref icon;
   Ref window;  // the dialog's own window, made on first use
 

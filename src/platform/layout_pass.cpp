@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <cmath>
 #include <map>
@@ -14,6 +15,7 @@
 #include "platform/image_view.hpp"
 #include "platform/layout_widgets.hpp"
 #include "platform/material_widgets.hpp"
+#include "platform/scroll_view.hpp"
 #include "platform/text_view.hpp"
 #include "platform/ui_loop.hpp"
 #include "platform/window.hpp"
@@ -24,7 +26,9 @@ using MS = MeasureSpec;
 
 namespace {
 
-bool g_layout_requested = false;
+// Set by any thread that changes a view (views belong to the UI thread, yet a stray change
+// from another must not be a data race); taken by the UI loop.
+std::atomic<bool> g_layout_requested{false};
 
 // Gravity, as android.view.Gravity packs it.
 constexpr int32_t kHorizontalMask = 0x07, kVerticalMask = 0x70;
@@ -100,16 +104,32 @@ int32_t frame_gravity(const LayoutParams& lp) {
   return -1;
 }
 
+// The axis along which a frame measures its children without a bound (a scroll view's).
+enum class Unbounded { kNone, kVertical, kHorizontal };
+
+// ScrollView.measureChildWithMargins: unbounded along the scrolling axis.
+void measure_scrolled_child(const View& parent, View& child, int32_t wspec, int32_t hspec, Unbounded axis) {
+  const LayoutParams& lp = params_of(child);
+  Margins m = margins_of(lp);
+  int32_t used_w = horizontal_padding(parent) + m.l + m.r, used_h = vertical_padding(parent) + m.t + m.b;
+  int32_t w = axis == Unbounded::kHorizontal ? MS::make(std::max(0, MS::size(wspec) - used_w), MS::kUnspecified)
+                                             : child_measure_spec(wspec, used_w, lp.width);
+  int32_t h = axis == Unbounded::kVertical ? MS::make(std::max(0, MS::size(hspec) - used_h), MS::kUnspecified)
+                                           : child_measure_spec(hspec, used_h, lp.height);
+  child.measure(w, h);
+}
+
 // FrameLayout.onMeasure: the largest child, padding added; children that match the parent
 // are measured again at the final size when the frame's size was not fixed.
-void measure_frame(ViewGroup& g, int32_t wspec, int32_t hspec) {
+void measure_frame(ViewGroup& g, int32_t wspec, int32_t hspec, Unbounded axis = Unbounded::kNone) {
   bool remeasure = MS::mode(wspec) != MS::kExactly || MS::mode(hspec) != MS::kExactly;
   int32_t max_w = 0, max_h = 0;
   std::vector<View*> matching;
   for (const Ref& r : g.children()) {
     View& c = *as_view(r);
     if (c.visibility == View::kGone) continue;
-    measure_child_with_margins(g, c, wspec, 0, hspec, 0);
+    if (axis == Unbounded::kNone) measure_child_with_margins(g, c, wspec, 0, hspec, 0);
+    else measure_scrolled_child(g, c, wspec, hspec, axis);
     const LayoutParams& lp = params_of(c);
     Margins m = margins_of(lp);
     max_w = std::max(max_w, c.measured_width() + m.l + m.r);
@@ -621,13 +641,9 @@ int32_t text_height(int32_t lines, float text_size) {
   return static_cast<int32_t>(std::ceil(static_cast<float>(lines) * text_size * 1.2f));
 }
 
-void request_layout() { g_layout_requested = true; }
+void request_layout() { g_layout_requested.store(true, std::memory_order_relaxed); }
 
-bool take_layout_request() {
-  bool r = g_layout_requested;
-  g_layout_requested = false;
-  return r;
-}
+bool take_layout_request() { return g_layout_requested.exchange(false, std::memory_order_relaxed); }
 
 void View::measure(int32_t width_spec, int32_t height_spec) { on_measure(width_spec, height_spec); }
 
@@ -744,6 +760,27 @@ void AbsoluteLayout::on_layout(int32_t, int32_t, int32_t, int32_t) {
   }
 }
 
+// ScrollView.onMeasure: a frame with its child unbounded along the scrolling axis; with
+// fillViewport a shorter child is stretched to the frame.
+void ScrollView::on_measure(int32_t width_spec, int32_t height_spec) {
+  measure_frame(*this, width_spec, height_spec, horizontal ? Unbounded::kHorizontal : Unbounded::kVertical);
+  if (!fill_viewport || MS::mode(horizontal ? width_spec : height_spec) == MS::kUnspecified || child_count() == 0) return;
+  View& c = *as_view(child_at(0));
+  const LayoutParams& lp = params_of(c);
+  Margins m = margins_of(lp);
+  if (horizontal) {
+    int32_t room = measured_width() - horizontal_padding(*this) - m.l - m.r;
+    if (c.measured_width() < room)
+      c.measure(MS::make(room, MS::kExactly),
+                child_measure_spec(height_spec, vertical_padding(*this) + m.t + m.b, lp.height));
+  } else {
+    int32_t room = measured_height() - vertical_padding(*this) - m.t - m.b;
+    if (c.measured_height() < room)
+      c.measure(child_measure_spec(width_spec, horizontal_padding(*this) + m.l + m.r, lp.width),
+                MS::make(room, MS::kExactly));
+  }
+}
+
 void AdapterView::on_measure(int32_t width_spec, int32_t height_spec) { View::on_measure(width_spec, height_spec); }
 
 void layout_window(View& root, int32_t width, int32_t height) {
@@ -798,6 +835,9 @@ const Declare<> kMeasureSpec("android.view.View$MeasureSpec", [](auto& c) {
 
 // View members of the layout pass (declared with android.view.View).
 void declare_view_layout_members(bridge::ClassDecl<View>& c) {
+  const std::pair<const char*, int32_t> focus[] = {{"FOCUS_BACKWARD", 1}, {"FOCUS_FORWARD", 2}, {"FOCUS_LEFT", 17},
+                                                   {"FOCUS_UP", 33},      {"FOCUS_RIGHT", 66},  {"FOCUS_DOWN", 130}};
+  for (const auto& [name, v] : focus) c.constant(name, Value(v));
   c.method("measure", &View::measure);
   c.method("layout", &View::layout);
   c.method("getWidth", &View::width);

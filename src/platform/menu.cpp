@@ -215,7 +215,8 @@ const Declare<MenuItemImpl> kMenuItemImpl("androidx.appcompat.view.menu.MenuItem
 class PopupMenu : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "android.widget.PopupMenu";
-  PopupMenu(Ref context, Ref anchor) : anchor(std::move(anchor)), menu(bridge::make<MenuBuilder>(std::move(context))) {}
+  PopupMenu(Ref context, Ref anchor_view)
+      : anchor(std::move(anchor_view)), menu(bridge::make<MenuBuilder>(std::move(context))) {}
   Ref anchor;
   std::shared_ptr<MenuBuilder> menu;
   bool showing = false;

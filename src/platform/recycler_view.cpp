@@ -58,8 +58,8 @@ class RecyclerAdapter : public bridge::Object {
 class LuaRecyclerAdapter : public RecyclerAdapter {
  public:
   static constexpr const char* kJavaName = "com.vintra.LuaRecyclerAdapter";
-  explicit LuaRecyclerAdapter(Ref creator) : creator(std::move(creator)) {
-    if (!this->creator) bridge::throw_java("java.lang.NullPointerException", "creator is null");
+  explicit LuaRecyclerAdapter(Ref callbacks) : creator(std::move(callbacks)) {
+    if (!creator) bridge::throw_java("java.lang.NullPointerException", "creator is null");
   }
   Ref creator;
 };

@@ -59,6 +59,11 @@ void ViewGroup::add_view(const Ref& child, int32_t index, Ref params) {
     bridge::throw_java("java.lang.IllegalStateException",
                        "The specified child already has a parent. You must call removeView() on the "
                        "child's parent first.");
+  // A group inside its own child would make the tree a loop that every walk (layout pass,
+  // tree printer) follows forever.
+  for (Ref up = shared_from_this(); up; up = static_cast<View*>(up.get())->parent_ref())
+    if (up == child)
+      bridge::throw_java("java.lang.IllegalArgumentException", "Cannot add a view to one of its own descendants");
   if (!params) params = v->layout_params();
   const bridge::Class* wanted = bridge::ClassRegistry::find(params_class());
   auto* lp = dynamic_cast<LayoutParams*>(params.get());

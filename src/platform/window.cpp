@@ -184,8 +184,9 @@ void insets_types(D& c) {
   c.static_method("systemBars", []() { return kSystemBars; });
 }
 
+// The insets' members; getInsets(types) from level (0: always), giving insets of that class.
 template <typename D>
-void insets_members(D& c, const char* insets_class) {
+void insets_members(D& c, const char* insets_class, int get_insets_level) {
   c.method("getStableInsetLeft", &WindowInsets::left);
   c.method("getStableInsetTop", &WindowInsets::top);
   c.method("getStableInsetRight", &WindowInsets::right);
@@ -196,6 +197,7 @@ void insets_members(D& c, const char* insets_class) {
   c.method("getSystemWindowInsetBottom", &WindowInsets::bottom);
   c.method("isConsumed", [](WindowInsets&) { return false; });
   c.method("consumeSystemWindowInsets", [](WindowInsets& self) { return self.shared_from_this(); });
+  if (device().sdk < get_insets_level) return;
   std::string cls = insets_class;
   c.add_method("getInsets", {"int"}, insets_class, [cls](const Ref& self, bridge::Args& args) {
     auto& w = static_cast<WindowInsets&>(*self);
@@ -207,33 +209,15 @@ void insets_members(D& c, const char* insets_class) {
   });
 }
 
-const Declare<WindowInsets> kWindowInsets("android.view.WindowInsets", [](auto& c) {
-  c.method("getStableInsetLeft", &WindowInsets::left);
-  c.method("getStableInsetTop", &WindowInsets::top);
-  c.method("getStableInsetRight", &WindowInsets::right);
-  c.method("getStableInsetBottom", &WindowInsets::bottom);
-  c.method("getSystemWindowInsetLeft", &WindowInsets::left);
-  c.method("getSystemWindowInsetTop", &WindowInsets::top);
-  c.method("getSystemWindowInsetRight", &WindowInsets::right);
-  c.method("getSystemWindowInsetBottom", &WindowInsets::bottom);
-  c.method("isConsumed", [](WindowInsets&) { return false; });
-  c.method("consumeSystemWindowInsets", [](WindowInsets& self) { return self.shared_from_this(); });
-  if (device().sdk >= 30) {
-    c.add_method("getInsets", {"int"}, "android.graphics.Insets", [](const Ref& self, bridge::Args& args) {
-      auto& w = static_cast<WindowInsets&>(*self);
-      bool bars = (args[0].is_number() ? args[0].as_integer() : 0) & kSystemBars;
-      return Value(Ref(bars ? bridge::make<Insets>(w.left(), w.top(), w.right(), w.bottom())
-                            : bridge::make<Insets>(0, 0, 0, 0)));
-    });
-  }
-});
+const Declare<WindowInsets> kWindowInsets("android.view.WindowInsets",
+                                          [](auto& c) { insets_members(c, "android.graphics.Insets", 30); });
 
 const Declare<> kWindowInsetsType("android.view.WindowInsets$Type", [](auto& c) {
   if (device().sdk >= 30) insets_types(c);
 });
 
 const Declare<WindowInsets> kWindowInsetsCompat("androidx.core.view.WindowInsetsCompat", [](auto& c) {
-  insets_members(c, "androidx.core.graphics.Insets");
+  insets_members(c, "androidx.core.graphics.Insets", 0);
   c.method("toWindowInsets", [](WindowInsets& self) {
     return bridge::make<WindowInsets>(self.left(), self.top(), self.right(), self.bottom());
   });

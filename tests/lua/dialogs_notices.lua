@@ -99,6 +99,25 @@ t.case("item lists: a click reaches the listener and dismisses", function()
   t.same(checks, { { 1, false } })
   t.eq(multi.isShowing(), true, "a choice list stays")
   t.eq(AlertDialog.Builder(activity).create().getListView(), nil)
+  local from_adapter
+  local adapted = AlertDialog.Builder(activity)
+    .setCustomTitle(TextView(activity))
+    .setAdapter(ArrayAdapter(activity, android.R.layout.simple_list_item_1, String { "x", "y" }),
+      function(_, which) from_adapter = which end)
+    .show()
+  t.same(headless.dialogInfo(adapted).items, { "x", "y" })
+  adapted.getListView().performItemClick(nil, 1, 1)
+  t.eq(from_adapter, 1)
+end)
+
+t.case("the back key cancels a cancelable dialog", function()
+  local canceled = false
+  local d = AlertDialog.Builder(activity).setOnCancelListener(function() canceled = true end).show()
+  t.eq(d.onKeyUp(24, nil), false, "another key")
+  t.eq(d.onKeyUp(4, nil), true)
+  headless.idle()
+  t.eq(canceled, true)
+  t.eq(d.isShowing(), false)
 end)
 
 t.case("toasts: text, gravity, a custom view", function()

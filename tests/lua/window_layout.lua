@@ -114,6 +114,21 @@ local cases = {
     { a = { 0, 0, 30, 12 }, b = { 0, 12, 30, 12 } },
   },
   {
+    "a scroll view lets its child be taller; fillViewport stretches a shorter one",
+    { LinearLayout, orientation = "vertical", layout_width = "match_parent", layout_height = "match_parent",
+      { ScrollView, id = "s", layout_width = "match_parent", layout_height = "500px",
+        { LinearLayout, id = "long", orientation = "vertical", layout_width = "match_parent",
+          layout_height = "wrap_content",
+          { View, layout_width = "match_parent", layout_height = "800px" } } },
+      { ScrollView, id = "f", layout_width = "match_parent", layout_height = "300px", fillViewport = true,
+        { FrameLayout, id = "short", layout_width = "match_parent", layout_height = "wrap_content",
+          { View, layout_width = "10px", layout_height = "10px" } } },
+      { HorizontalScrollView, id = "h", layout_width = "200px", layout_height = "wrap_content",
+        { TextView, id = "wide", text = "a long line of text", textSize = "20px", singleLine = true } } },
+    { s = { 0, 0, 1080, 500 }, long = { 0, 0, 1080, 800 }, f = { 0, 500, 1080, 300 }, short = { 0, 0, 1080, 300 },
+      h = { 0, 800, 200, 24 }, wide = { 0, 0, 190, 24 } },
+  },
+  {
     "relative layout wrapping its children",
     { FrameLayout, layout_width = "match_parent", layout_height = "match_parent",
       { RelativeLayout, id = "r", layout_width = "wrap_content", layout_height = "wrap_content", padding = "10px",
@@ -132,6 +147,20 @@ t.case("layout pass against sizes worked out by hand", function()
       t.same(frame(ids[id]), f, name .. ": " .. id)
     end
   end
+end)
+
+t.case("scroll views: one child, offsets kept within it", function()
+  -- (the child itself is measured unbounded: a fixed height counts only inside it, as on Android)
+  local ids = laid_out({ ScrollView, id = "s", layout_width = "match_parent", layout_height = "500px",
+    { View, id = "direct", layout_width = "match_parent", layout_height = "800px" } })
+  t.eq(ids.direct.getHeight(), 0, "a plain view as the direct child")
+  ids = laid_out({ ScrollView, id = "s", layout_width = "match_parent", layout_height = "500px",
+    { FrameLayout, { View, layout_width = "match_parent", layout_height = "800px" } } })
+  ids.s.scrollTo(0, 1000)
+  t.eq(ids.s.getScrollY(), 300, "at most the child's overhang")
+  ids.s.fullScroll(View.FOCUS_UP)
+  t.eq(ids.s.getScrollY(), 0)
+  t.raises("ScrollView can host only one direct child", ids.s.addView, View(activity))
 end)
 
 t.case("fixed sizes, measured sizes, 0 before any pass", function()
@@ -183,6 +212,24 @@ t.case("global layout listeners run after each pass, in the order added", functi
   detached.getViewTreeObserver().addOnGlobalLayoutListener(function() calls[#calls + 1] = "detached" end)
   headless.layout()
   t.eq(#calls, 6, "a view outside the window is not laid out")
+end)
+
+t.case("a view cannot be added inside itself", function()
+  local outer, inner = FrameLayout(activity), FrameLayout(activity)
+  outer.addView(inner)
+  t.raises("Cannot add a view to one of its own descendants", outer.addView, outer)
+  t.raises("Cannot add a view to one of its own descendants", inner.addView, outer)
+end)
+
+t.case("a listener's error reaches the caller of layout and idle", function()
+  local v = FrameLayout(activity)
+  activity.setContentView(v)
+  v.getViewTreeObserver().addOnGlobalLayoutListener(function() error("listener boom") end)
+  t.raises("listener boom", headless.layout)
+  v.setPadding(1, 1, 1, 1)
+  t.raises("listener boom", headless.idle)
+  activity.setContentView(FrameLayout(activity))
+  headless.idle()
 end)
 
 t.case("a content view without layout parameters fills the window and keeps none", function()
