@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -271,6 +273,11 @@ void resolve_types(Class& c, std::vector<Method>& methods) {
 void ClassRegistry::declare(std::string name, BuildFn build) {
   Registry& r = registry();
   std::lock_guard<std::recursive_mutex> lock(r.mu);
+  if (r.decls.count(name) != 0) {
+    // Two families declaring one class: which one wins would depend on the link order.
+    std::fprintf(stderr, "korvane: class %s is declared twice\n", name.c_str());
+    std::abort();
+  }
   r.decls[std::move(name)] = std::move(build);
 }
 

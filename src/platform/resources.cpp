@@ -212,15 +212,8 @@ const Declare<> kRAnim("android.R$anim", [](auto& c) {
   c.constant("slide_out_right", Value(int32_t{0x010a0003}));
 });
 
-// The Material library's attributes, as the app's resource table numbers them.
+// The Material library's resource class; its attributes are the theme's (window.cpp).
 const Declare<> kMaterialR("com.google.android.material.R", [](auto&) {});
-const Declare<> kMaterialRAttr("com.google.android.material.R$attr", [](auto& c) {
-  c.constant("colorPrimary", Value(int32_t{0x7f040102}));
-  c.constant("colorPrimaryDark", Value(int32_t{0x7f040104}));
-  c.constant("colorAccent", Value(int32_t{0x7f0400f0}));
-  c.constant("colorOnPrimary", Value(int32_t{0x7f0400f8}));
-  c.constant("colorSurface", Value(int32_t{0x7f04010a}));
-});
 
 // The environment app's own resource classes.
 const Declare<> kAppR("com.android.korvane.R", [](auto&) {});
