@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "host/chunk_loader.hpp"
 #include "luax/luax.hpp"
 #include "luax/registry.hpp"
 
@@ -92,7 +93,7 @@ Status Interpreter::run_file(const std::string& path, const std::vector<std::str
     lua_rawseti(L_, -2, static_cast<lua_Integer>(i + 1));
   }
   lua_setglobal(L_, "arg");
-  if (luaL_loadfile(L_, path.c_str()) != LUA_OK) {
+  if (load_file(L_, path.c_str(), nullptr) != LUA_OK) {
     std::string msg = lua_tostring(L_, -1);
     lua_pop(L_, 1);
     return Status::InvalidArgument(msg);

@@ -1,0 +1,922 @@
+// The translator is a recursive-descent recogniser of Lua 5.3's grammar that copies the
+// source to the output token by token, keeping the text between tokens (blanks, comments,
+// line breaks) as it is, and rewriting only the dialect's constructs:
+//   !  &&  ||  !=                 -> not  and  or  ~=
+//   名 (global)  t.名  {名 = v}    -> _ENV["名"]  t["名"]  {["名"] = v}
+//   名 (local, parameter, label)  -> __u8_<hex>
+//   o:名(args)                    -> (function(s,...) return s["名"](s,...) end)(o, args)
+//   function t.名(...) body end   -> t["名"] = function(...) body end
+//   continue                      -> goto __u8_next<N>, the label placed at the loop body's end
+//   switch E case A, B ... default ... end
+//                                 -> do local __u8_sw<N> = E if __u8_sw<N> == (A) or
+//                                    __u8_sw<N> == (B) then ... else ... end end
+//   lambda a, b : E               -> function(a, b) return E end
+// Inserted text never holds a line break. `continue`, `switch`, `case`, `default` and
+// `lambda` are words of the dialect only where a name could not stand, so scripts that use
+// them as names keep working.
+#include "engines/dialect/translator.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "engines/dialect/lexer.hpp"
+#include "engines/dialect/mangle.hpp"
+
+namespace korvane::dialect {
+namespace {
+
+constexpr int kMaxLevels = 200;  // the interpreter's own limit of nested syntax levels
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+struct SyntaxError {
+  std::string msg;  // "LINE: message"
+};
+
+// One top-level statement of a repeat body: where its output starts and how many locals
+// were active before it.
+struct StmtMark {
+  size_t out_pos;
+  size_t scope_before;
+};
+
+struct Loop {
+  bool function = false;      // a function boundary: continue does not cross it
+  bool repeat = false;
+  int id = 0;
+  bool has_continue = false;
+  std::vector<StmtMark>* stmts = nullptr;  // repeat only: its body's statements
+  size_t first_continue_stmt = kNone;
+  int first_continue_line = 0;
+};
+
+// Names of a repeat body's locals that its until condition uses.
+struct UntilUse {
+  size_t lo, hi;
+  long max_used = -1;
+};
+
+class Translator {
+ public:
+  Translator(std::string_view text, std::string_view chunk) : src_(text), chunk_(chunk) {}
+
+  Translation run() {
+    Translation r;
+    LexResult lex = tokenize(src_);
+    dialect_ = lex.dialect;
+    if (!lex.ok) {
+      r.status = Status::InvalidArgument(chunk_ + ":" + lex.error);
+      r.dialect = dialect_;
+      return r;
+    }
+    toks_ = std::move(lex.tokens);
+    out_.reserve(src_.size() + src_.size() / 8 + 64);
+    try {
+      loops_.push_back(Loop{true});
+      vararg_.push_back(true);
+      block();
+      if (!is(kEos)) error("'<eof>' expected");
+      gap();
+    } catch (const SyntaxError& e) {
+      r.status = Status::InvalidArgument(chunk_ + ":" + e.msg);
+      r.dialect = dialect_;
+      return r;
+    }
+    r.text = std::move(out_);
+    r.dialect = dialect_;
+    r.mangled = mangled_;
+    return r;
+  }
+
+ private:
+  // ---- tokens and output ----------------------------------------------------------------
+  const Token& t() const { return toks_[i_]; }
+  const Token& la(size_t k) const { return toks_[std::min(i_ + k, toks_.size() - 1)]; }
+  bool is(int kind) const { return t().kind == kind; }
+  std::string_view text(const Token& tk) const { return src_.substr(tk.begin, tk.end - tk.begin); }
+  bool is_word(const Token& tk, std::string_view w) const {
+    return tk.kind == kName && !tk.wide && text(tk) == w;
+  }
+
+  // Writes the text between the last written token and the current one.
+  void gap() {
+    out_.append(src_, emitted_, t().begin - emitted_);
+    emitted_ = t().begin;
+  }
+  // Where the current token's text will start in the output.
+  size_t here() const { return out_.size() + (t().begin - emitted_); }
+  void take() {
+    gap();
+    out_.append(src_, t().begin, t().end - t().begin);
+    emitted_ = t().end;
+    ++i_;
+  }
+  void replace(std::string_view with) {
+    gap();
+    out_ += with;
+    emitted_ = t().end;
+    ++i_;
+  }
+
+  [[noreturn]] void error_at(int line, const std::string& msg) {
+    throw SyntaxError{std::to_string(line) + ": " + msg};
+  }
+  [[noreturn]] void error(const std::string& msg) {
+    error_at(t().line, msg + " near " + token_display(src_, t()));
+  }
+
+  static std::string kind_text(int kind) {
+    static const char* const kWords[] = {
+        "and", "break", "do", "else", "elseif", "end", "false", "for", "function", "goto",
+        "if", "in", "local", "nil", "not", "or", "repeat", "return", "then", "true", "until",
+        "while", "//", "..", "...", "==", ">=", "<=", "~=", "<<", ">>", "::"};
+    if (kind < kFirstReserved) return std::string(1, static_cast<char>(kind));
+    if (kind - kFirstReserved < static_cast<int>(sizeof kWords / sizeof kWords[0]))
+      return kWords[kind - kFirstReserved];
+    return "<name>";
+  }
+
+  void expect(int kind) {
+    if (!is(kind)) error("'" + kind_text(kind) + "' expected");
+    take();
+  }
+
+  // Takes the closing token `what` of a construct opened by `who` at line.
+  void check_match(int what, const std::string& who, int line) {
+    if (is(what)) {
+      take();
+      return;
+    }
+    if (line == t().line) error("'" + kind_text(what) + "' expected");
+    error("'" + kind_text(what) + "' expected (to close '" + who + "' at line " +
+          std::to_string(line) + ")");
+  }
+
+  struct Level {
+    explicit Level(Translator& tr) : tr_(tr) {
+      if (++tr_.depth_ > kMaxLevels)
+        tr_.error("chunk has too many syntax levels (limit is " + std::to_string(kMaxLevels) + ")");
+    }
+    ~Level() { --tr_.depth_; }
+    Translator& tr_;
+  };
+
+  // ---- names ------------------------------------------------------------------------------
+  void check_reserved(const Token& tk) {
+    if (text(tk).substr(0, kMangledPrefix.size()) == kMangledPrefix)
+      error("name '" + std::string(text(tk)) + "' is reserved in dialect scripts");
+  }
+
+  long resolve(std::string_view name) const {
+    for (size_t k = scope_.size(); k-- > 0;)
+      if (scope_[k] == name) return static_cast<long>(k);
+    return -1;
+  }
+
+  // A name being declared (local, parameter, loop variable, label): written mangled when it
+  // holds UTF-8. Returns the name as written.
+  std::string_view declared_name() {
+    if (!is(kName)) error("<name> expected");
+    std::string_view name = text(t());
+    if (t().wide) {
+      mangled_ = true;
+      replace(mangle_name(name));
+    } else {
+      check_reserved(t());
+      take();
+    }
+    return name;
+  }
+
+  // A name read or assigned as a variable.
+  void variable() {
+    std::string_view name = text(t());
+    if (!t().wide) check_reserved(t());
+    if (until_ != nullptr || t().wide) {
+      long k = resolve(name);
+      if (until_ != nullptr && k >= static_cast<long>(until_->lo) && k < static_cast<long>(until_->hi))
+        until_->max_used = std::max(until_->max_used, k);
+      if (t().wide) {
+        replace(k >= 0 ? mangle_name(name) : "_ENV[\"" + std::string(name) + "\"]");
+        return;
+      }
+    }
+    take();
+  }
+
+  // `.name` after a prefix: `["名"]` for a UTF-8 name.
+  void field() {
+    const Token& name = la(1);
+    if (name.kind != kName) {
+      take();
+      error("<name> expected");
+    }
+    if (!name.wide) {
+      take();
+      take();
+      return;
+    }
+    gap();
+    emitted_ = t().end;
+    ++i_;  // the dot
+    replace("[\"" + std::string(text(t())) + "\"]");
+  }
+
+  // ---- blocks and statements -----------------------------------------------------------
+  bool starts_name_use(const Token& next) const {
+    // a token after a word that makes the word a name in an expression statement
+    switch (next.kind) {
+      case '=': case ',': case '.': case '[': case ':': case '(': case '{': case kString:
+        return true;
+      default:
+        return false;
+    }
+  }
+  bool is_case() const {
+    if (!is_word(t(), "case")) return false;
+    int k = la(1).kind;
+    return k != '=' && k != ',' && k != '.' && k != '[' && k != ':';
+  }
+  bool is_default() const { return is_word(t(), "default") && !starts_name_use(la(1)); }
+
+  bool block_follow(bool clause) const {
+    switch (t().kind) {
+      case kElse: case kElseif: case kEnd: case kEos: case kUntil:
+        return true;
+      default:
+        return clause && (is_case() || is_default());
+    }
+  }
+
+  // Statements up to the block's end; the locals stay declared (the caller drops them).
+  // Returns where a final return statement starts in the output, or kNone.
+  size_t block_body(bool clause = false, std::vector<StmtMark>* stmts = nullptr) {
+    while (!block_follow(clause)) {
+      if (is(kReturn)) {
+        size_t at = here();
+        return_stat(clause);
+        return at;
+      }
+      if (stmts != nullptr) stmts->push_back({here(), scope_.size()});
+      statement();
+    }
+    return kNone;
+  }
+
+  void block(bool clause = false) {
+    size_t mark = scope_.size();
+    block_body(clause);
+    scope_.resize(mark);
+  }
+
+  void return_stat(bool clause) {
+    take();
+    if (!block_follow(clause) && !is(';')) expr_list();
+    if (is(';')) take();
+  }
+
+  void statement() {
+    Level level(*this);
+    int line = t().line;
+    switch (t().kind) {
+      case ';': take(); return;
+      case kIf: if_stat(line); return;
+      case kWhile:
+        take();
+        expr();
+        expect(kDo);
+        loop_body(kWhile, line);
+        return;
+      case kDo:
+        take();
+        block();
+        check_match(kEnd, "do", line);
+        return;
+      case kFor: for_stat(line); return;
+      case kRepeat: repeat_stat(line); return;
+      case kFunction: function_stat(line); return;
+      case kLocal:
+        take();
+        if (is(kFunction)) {
+          take();
+          std::string_view name = declared_name();
+          scope_.push_back(name);
+          body(line, false);
+        } else {
+          local_stat();
+        }
+        return;
+      case kDbColon:
+        take();
+        declared_name();
+        expect(kDbColon);
+        return;
+      case kBreak: take(); return;
+      case kGoto:
+        take();
+        declared_name();
+        return;
+      case kName:
+        if (is_word(t(), "continue") && !starts_name_use(la(1))) {
+          continue_stat();
+          return;
+        }
+        if (is_word(t(), "switch") && is_switch()) {
+          switch_stat(line);
+          return;
+        }
+        expr_stat();
+        return;
+      default:
+        expr_stat();
+        return;
+    }
+  }
+
+  void if_stat(int line) {
+    take();
+    expr();
+    expect(kThen);
+    block();
+    while (is(kElseif)) {
+      take();
+      expr();
+      expect(kThen);
+      block();
+    }
+    if (is(kElse)) {
+      take();
+      block();
+    }
+    check_match(kEnd, "if", line);
+  }
+
+  void for_stat(int line) {
+    take();
+    size_t mark = scope_.size();
+    std::vector<std::string_view> names{declared_name()};
+    if (is('=')) {
+      take();
+      expr();
+      expect(',');
+      expr();
+      if (is(',')) {
+        take();
+        expr();
+      }
+    } else if (is(',') || is(kIn)) {
+      while (is(',')) {
+        take();
+        names.push_back(declared_name());
+      }
+      expect(kIn);
+      expr_list();
+    } else {
+      error("'=' or 'in' expected");
+    }
+    expect(kDo);
+    scope_.insert(scope_.end(), names.begin(), names.end());
+    loop_body(kFor, line);
+    scope_.resize(mark);
+  }
+
+  // The body of a for or while loop and its `end`, with the label of its continues.
+  void loop_body(int opener, int line) {
+    loops_.push_back(Loop{false, false, ++next_id_});
+    size_t mark = scope_.size();
+    size_t ret = block_body();
+    scope_.resize(mark);
+    Loop loop = loops_.back();
+    loops_.pop_back();
+    if (loop.has_continue) {
+      if (ret != kNone) {
+        out_.insert(ret, "do ");
+        out_ += " end";
+      }
+      out_ += " ::" + next_label(loop.id) + "::";
+    }
+    check_match(kEnd, kind_text(opener), line);
+  }
+
+  static std::string next_label(int id) {
+    return std::string(kMangledPrefix) + "next" + std::to_string(id);
+  }
+
+  void repeat_stat(int line) {
+    take();
+    std::vector<StmtMark> stmts;
+    Loop start{false, true, ++next_id_};
+    start.stmts = &stmts;
+    loops_.push_back(start);
+    size_t mark = scope_.size();
+    size_t ret = block_body(false, &stmts);
+    Loop loop = loops_.back();
+    loops_.pop_back();
+    size_t label_at = out_.size();
+    if (!is(kUntil)) check_match(kUntil, "repeat", line);
+    take();
+    UntilUse use{mark, scope_.size()};
+    UntilUse* outer = until_;
+    if (loop.has_continue) until_ = &use;
+    expr();
+    until_ = outer;
+    size_t body_end = scope_.size();
+    std::string used_name(use.max_used >= 0 ? scope_[static_cast<size_t>(use.max_used)] : "");
+    scope_.resize(mark);
+    if (!loop.has_continue) return;
+    // The label goes before `until`, inside the scope of the body's locals: a continue may
+    // not jump over the declaration of a local that the condition reads, and the locals
+    // after the last of those are put in a block of their own so the jump stays legal.
+    size_t first = 0;  // the first statement after the declaration of the last local used
+    if (use.max_used >= 0) {
+      while (first < stmts.size() && stmts[first].scope_before <= static_cast<size_t>(use.max_used))
+        ++first;
+    }
+    if (loop.first_continue_stmt < first) {
+      error_at(loop.first_continue_line,
+               "'continue' jumps into the scope of local '" + used_name + "', which 'until' uses");
+    }
+    std::string tail = " ::" + next_label(loop.id) + ":: ";
+    bool wrap = first < stmts.size() && body_end > stmts[first].scope_before;
+    size_t wrap_at = wrap ? stmts[first].out_pos : ret;
+    if (wrap_at != kNone) tail = " end" + tail;
+    out_.insert(label_at, tail);
+    if (wrap_at != kNone) out_.insert(wrap_at, "do ");
+  }
+
+  void continue_stat() {
+    dialect_ = true;
+    Loop* loop = loops_.empty() ? nullptr : &loops_.back();
+    if (loop == nullptr || loop->function) error("'continue' not inside a loop");
+    loop->has_continue = true;
+    if (loop->repeat) {
+      size_t stmt = loop->stmts->empty() ? 0 : loop->stmts->size() - 1;
+      if (stmt < loop->first_continue_stmt) {
+        loop->first_continue_stmt = stmt;
+        loop->first_continue_line = t().line;
+      }
+    }
+    replace(" goto " + next_label(loop->id));
+  }
+
+  void function_stat(int line) {
+    // funcname: Name {'.' Name} [':' Name]; rewritten as an assignment when a part is UTF-8
+    bool wide = false, method = false;
+    size_t k = 1;
+    if (la(1).kind == kName) {
+      wide = la(1).wide && resolve(text(la(1))) < 0;
+      k = 2;
+      while ((la(k).kind == '.' || la(k).kind == ':') && la(k + 1).kind == kName) {
+        if (la(k + 1).wide) wide = true;
+        bool colon = la(k).kind == ':';
+        k += 2;
+        if (colon) break;
+      }
+    }
+    if (!wide) {
+      take();
+      if (!is(kName)) error("<name> expected");
+      variable();
+      while (is('.')) field();
+      if (is(':')) {
+        take();
+        if (!is(kName)) error("<name> expected");
+        take();
+        method = true;
+      }
+      body(line, method);
+      return;
+    }
+    dialect_ = true;
+    gap();
+    emitted_ = t().end;
+    ++i_;  // `function` moves behind the name
+    variable();
+    while (is('.') || is(':')) {
+      method = is(':');
+      if (la(1).kind != kName) {
+        take();
+        error("<name> expected");
+      }
+      gap();
+      emitted_ = t().end;
+      ++i_;  // the separator
+      replace("[\"" + std::string(text(t())) + "\"]");
+      if (method) break;
+    }
+    out_ += " = function";
+    body(line, method, method);
+  }
+
+  void local_stat() {
+    std::vector<std::string_view> names{declared_name()};
+    while (is(',')) {
+      take();
+      names.push_back(declared_name());
+    }
+    if (is('=')) {
+      take();
+      expr_list();
+    }
+    scope_.insert(scope_.end(), names.begin(), names.end());
+  }
+
+  void expr_stat() {
+    int kind = suffixed_exp(true);
+    if (is('=') || is(',')) {
+      if (kind != kVar) error("syntax error");
+      while (is(',')) {
+        take();
+        if (suffixed_exp(false) != kVar) error("syntax error");
+      }
+      expect('=');
+      expr_list();
+    } else if (kind != kCall) {
+      error("syntax error");
+    }
+  }
+
+  // ---- switch ---------------------------------------------------------------------------
+  // `switch` starts a switch when an expression follows it and then case, default or end.
+  bool is_switch() {
+    State saved = save();
+    bool yes = false;
+    try {
+      ++i_;
+      emitted_ = t().begin;
+      expr();
+      yes = is_case() || is_default() || is(kEnd);
+    } catch (const SyntaxError&) {
+      yes = false;
+    }
+    restore(saved);
+    return yes;
+  }
+
+  void switch_stat(int line) {
+    dialect_ = true;
+    std::string subject = std::string(kMangledPrefix) + "sw" + std::to_string(++next_id_);
+    replace(" do local " + subject + " =");
+    expr();
+    int clauses = 0;
+    while (is_case()) {
+      replace(clauses == 0 ? " if" : " elseif");
+      out_ += " " + subject + " == (";
+      expr();
+      out_ += ")";
+      while (is(',')) {
+        replace(" or " + subject + " == (");
+        expr();
+        out_ += ")";
+      }
+      out_ += " then";
+      block(true);
+      ++clauses;
+    }
+    if (is_default()) {
+      replace(clauses == 0 ? " if true then" : " else");
+      block(false);
+      ++clauses;
+    }
+    if (clauses > 0) out_ += " end";
+    check_match(kEnd, "switch", line);
+  }
+
+  struct State {
+    size_t i, emitted, out, scope, loops, vararg;
+    int depth;
+    bool dialect, mangled;
+  };
+  State save() const {
+    return {i_, emitted_, out_.size(), scope_.size(), loops_.size(), vararg_.size(), depth_, dialect_, mangled_};
+  }
+  void restore(const State& s) {
+    i_ = s.i;
+    emitted_ = s.emitted;
+    out_.resize(s.out);
+    scope_.resize(s.scope);
+    loops_.resize(s.loops);
+    vararg_.resize(s.vararg);
+    depth_ = s.depth;
+    dialect_ = s.dialect;
+    mangled_ = s.mangled;
+  }
+
+  // ---- functions ------------------------------------------------------------------------
+  // '(' parlist ')' block end. self_param: the method's self is implicit (Lua's form);
+  // write_self: it is written out (the assignment form).
+  void body(int line, bool self_param, bool write_self = false) {
+    loops_.push_back(Loop{true});
+    size_t mark = scope_.size();
+    if (self_param) scope_.push_back("self");
+    expect('(');
+    if (write_self) out_ += is(')') ? "self" : "self, ";
+    bool vararg = false;
+    if (!is(')')) {
+      for (;;) {
+        if (is(kDots)) {
+          take();
+          vararg = true;
+          break;
+        }
+        if (!is(kName)) error("<name> expected");
+        scope_.push_back(declared_name());
+        if (!is(',')) break;
+        take();
+      }
+    }
+    expect(')');
+    vararg_.push_back(vararg);
+    block();
+    vararg_.pop_back();
+    check_match(kEnd, "function", line);
+    scope_.resize(mark);
+    loops_.pop_back();
+  }
+
+  bool is_lambda() const {
+    if (!is_word(t(), "lambda")) return false;
+    size_t k = 1;
+    if (la(1).kind == ':') {
+      // `lambda:m(...)` stays a method call on a variable named lambda
+      int after = la(3).kind;
+      return !(la(2).kind == kName && (after == '(' || after == '{' || after == kString));
+    }
+    while (la(k).kind == kName) {
+      ++k;
+      if (la(k).kind != ',') break;
+      ++k;
+    }
+    if (la(k).kind == kDots) ++k;
+    return k > 1 && la(k).kind == ':';
+  }
+
+  void lambda() {
+    dialect_ = true;
+    int line = t().line;
+    replace("function(");
+    loops_.push_back(Loop{true});
+    size_t mark = scope_.size();
+    bool vararg = false;
+    while (!is(':')) {
+      if (is(kDots)) {
+        take();
+        vararg = true;
+      } else {
+        scope_.push_back(declared_name());
+      }
+      if (is(',')) take();
+    }
+    replace(") return");
+    vararg_.push_back(vararg);
+    expr();
+    vararg_.pop_back();
+    out_ += " end";
+    scope_.resize(mark);
+    loops_.pop_back();
+    (void)line;
+  }
+
+  // ---- expressions ----------------------------------------------------------------------
+  enum { kOther = 0, kVar = 1, kCall = 2 };
+
+  void expr_list() {
+    expr();
+    while (is(',')) {
+      take();
+      expr();
+    }
+  }
+
+  bool unary() {
+    switch (t().kind) {
+      case kNot: case '-': case '#': case '~':
+        take();
+        return true;
+      case kBang:
+        dialect_ = true;
+        replace(" not ");
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool binary() {
+    switch (t().kind) {
+      case '+': case '-': case '*': case '/': case '%': case '^': case kConcat: case kEq:
+      case kNe: case '<': case kLe: case '>': case kGe: case kAnd: case kOr: case kIdiv:
+      case '&': case '|': case '~': case kShl: case kShr:
+        take();
+        return true;
+      case kAndAnd: dialect_ = true; replace(" and "); return true;
+      case kOrOr: dialect_ = true; replace(" or "); return true;
+      case kBangEq: dialect_ = true; replace("~="); return true;
+      default:
+        return false;
+    }
+  }
+
+  void expr() {
+    Level level(*this);
+    do {
+      int unaries = 0;
+      while (unary())
+        if (++unaries > kMaxLevels) error("chunk has too many syntax levels");
+      simple_exp();
+    } while (binary());
+  }
+
+  void simple_exp() {
+    int line = t().line;
+    switch (t().kind) {
+      case kNumber: case kString: case kNil: case kTrue: case kFalse:
+        take();
+        return;
+      case kDots:
+        if (!vararg_.back()) error("cannot use '...' outside a vararg function");
+        take();
+        return;
+      case '{': constructor(); return;
+      case kFunction:
+        take();
+        body(line, false);
+        return;
+      default:
+        if (is_lambda()) {
+          lambda();
+          return;
+        }
+        suffixed_exp(false);
+    }
+  }
+
+  int suffixed_exp(bool statement_start) {
+    size_t start = here();
+    int kind = kOther;
+    int line = t().line;
+    if (is(kName)) {
+      variable();
+      kind = kVar;
+    } else if (is('(')) {
+      take();
+      expr();
+      check_match(')', "(", line);
+    } else {
+      error("unexpected symbol");
+    }
+    for (;;) {
+      switch (t().kind) {
+        case '.':
+          field();
+          kind = kVar;
+          break;
+        case '[':
+          take();
+          expr();
+          expect(']');
+          kind = kVar;
+          break;
+        case ':':
+          method_call(start, statement_start);
+          kind = kCall;
+          break;
+        case '(': case kString: case '{':
+          call_args();
+          kind = kCall;
+          break;
+        default:
+          return kind;
+      }
+    }
+  }
+
+  void method_call(size_t start, bool statement_start) {
+    const Token& name = la(1);
+    if (name.kind != kName) {
+      take();
+      error("<name> expected");
+    }
+    if (!name.wide) {
+      take();
+      take();
+      call_args();
+      return;
+    }
+    dialect_ = true;
+    std::string self = std::string(kMangledPrefix) + "s";
+    std::string key = "[\"" + std::string(text(name)) + "\"]";
+    out_.insert(start, std::string(statement_start ? ";" : "") + "(function(" + self +
+                           ", ...) return " + self + key + "(" + self + ", ...) end)(");
+    gap();
+    emitted_ = t().end;
+    ++i_;  // the colon
+    gap();
+    emitted_ = t().end;
+    ++i_;  // the name
+    int line = t().line;
+    switch (t().kind) {
+      case '(':
+        gap();
+        emitted_ = t().end;
+        ++i_;
+        if (!is(')')) {
+          out_ += ", ";
+          expr_list();
+        }
+        check_match(')', "(", line);
+        return;
+      case kString:
+        out_ += ", ";
+        take();
+        out_ += ")";
+        return;
+      case '{':
+        out_ += ", ";
+        constructor();
+        out_ += ")";
+        return;
+      default:
+        error("function arguments expected");
+    }
+  }
+
+  void call_args() {
+    int line = t().line;
+    switch (t().kind) {
+      case '(':
+        take();
+        if (!is(')')) expr_list();
+        check_match(')', "(", line);
+        return;
+      case kString: take(); return;
+      case '{': constructor(); return;
+      default: error("function arguments expected");
+    }
+  }
+
+  void constructor() {
+    int line = t().line;
+    take();
+    while (!is('}')) {
+      if (is(kName) && la(1).kind == '=') {
+        if (t().wide) {
+          dialect_ = true;
+          replace("[\"" + std::string(text(t())) + "\"]");
+        } else {
+          take();
+        }
+        take();
+        expr();
+      } else if (is('[')) {
+        take();
+        expr();
+        expect(']');
+        expect('=');
+        expr();
+      } else {
+        expr();
+      }
+      if (is(',') || is(';')) take();
+      else break;
+    }
+    check_match('}', "{", line);
+  }
+
+  std::string_view src_;
+  std::string chunk_;
+  std::vector<Token> toks_;
+  size_t i_ = 0;
+  size_t emitted_ = 0;
+  std::string out_;
+  bool dialect_ = false;
+  bool mangled_ = false;
+  int depth_ = 0;
+  int next_id_ = 0;
+  std::vector<std::string_view> scope_;
+  std::vector<Loop> loops_;
+  std::vector<bool> vararg_;
+  UntilUse* until_ = nullptr;
+};
+
+}  // namespace
+
+Translation translate(std::string_view text, std::string_view chunk) {
+  return Translator(text, chunk).run();
+}
+
+std::string chunk_display(std::string_view name) {
+  constexpr size_t kIdSize = 60;  // the interpreter's LUA_IDSIZE, its final zero included
+  name = name.substr(0, name.find('\0'));
+  if (!name.empty() && name[0] == '=') return std::string(name.substr(1, kIdSize - 1));
+  if (!name.empty() && name[0] == '@') {
+    if (name.size() <= kIdSize) return std::string(name.substr(1));
+    return "..." + std::string(name.substr(name.size() - (kIdSize - 4)));
+  }
+  constexpr size_t kRoom = kIdSize - (sizeof "[string \"" - 1) - 3 - 2 - 1;
+  size_t nl = name.find('\n');
+  if (name.size() < kRoom && nl == name.npos) return "[string \"" + std::string(name) + "\"]";
+  size_t len = std::min(nl == name.npos ? name.size() : nl, kRoom);
+  return "[string \"" + std::string(name.substr(0, len)) + "...\"]";
+}
+
+}  // namespace korvane::dialect

@@ -1,0 +1,31 @@
+// Translator of the script dialect to stock Lua 5.3 text. The dialect is Lua 5.3 plus:
+// names holding UTF-8 characters, `!` `&&` `||` `!=` for `not` `and` `or` `~=`, `continue`
+// in loops, `switch EXPR case V1, V2 ... default ... end` and `lambda NAMES : EXPR`.
+// The output keeps every token on its line, so a message about line N of the output is
+// about line N of the script. Globals, fields and keys with UTF-8 names keep their text as
+// keys; locals, parameters and labels with such names get mangled names (mangle.hpp).
+// Pure functions; safe to call from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engines/status.hpp"
+
+namespace korvane::dialect {
+
+struct Translation {
+  Status status;           // on refusal: "CHUNK:LINE: message" in the interpreter's form
+  std::string text;        // the stock Lua text (when status is ok)
+  bool dialect = false;    // a dialect construct was met (up to the error, on refusal)
+  bool mangled = false;    // some local, parameter or label got a mangled name
+};
+
+// Translates text; chunk is how messages name the chunk (see chunk_display).
+Translation translate(std::string_view text, std::string_view chunk);
+
+// How the interpreter shows a chunk name in messages: "=name" as name, "@path" as path
+// (shortened at the front), anything else as [string "first line..."].
+std::string chunk_display(std::string_view chunkname);
+
+}  // namespace korvane::dialect
