@@ -13,10 +13,27 @@ bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool is_xdigit(unsigned char c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-bool is_name_start(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+bool is_ascii_name_start(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
-bool is_name_char(unsigned char c) { return is_name_start(c) || is_digit(c); }
+
+// Length of the well-formed multi-byte UTF-8 character at s[p] (no overlong form, no
+// surrogate, at most U+10FFFF), 0 when there is none.
+size_t utf8_length(std::string_view s, size_t p) {
+  auto at = [&](size_t k) { return p + k < s.size() ? static_cast<unsigned char>(s[p + k]) : 0; };
+  unsigned char b = at(0);
+  size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  if (n == 0) return 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b == 0xE0) lo = 0xA0;
+  else if (b == 0xED) hi = 0x9F;
+  else if (b == 0xF0) lo = 0x90;
+  else if (b == 0xF4) hi = 0x8F;
+  if (at(1) < lo || at(1) > hi) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if (at(k) < 0x80 || at(k) > 0xBF) return 0;
+  return n;
+}
 bool is_newline(unsigned char c) { return c == '\n' || c == '\r'; }
 
 int reserved_kind(std::string_view word) {
@@ -303,11 +320,18 @@ class Lexer {
             numeral(from);
             return make(kNumber, from, line_);
           }
-          if (is_name_start(c)) {
+          if (is_ascii_name_start(c) || utf8_length(s_, p_) > 0) {
             bool wide = false;
-            while (cur() >= 0 && is_name_char(cur())) {
-              if (cur() >= 0x80) wide = true;
-              ++p_;
+            for (;;) {
+              int d = cur();
+              if (is_ascii_name_start(d) || is_digit(d)) {
+                ++p_;
+              } else if (size_t n = d >= 0x80 ? utf8_length(s_, p_) : 0; n > 0) {
+                wide = true;
+                p_ += n;
+              } else {
+                break;
+              }
             }
             Token t = make(wide ? kName : reserved_kind(s_.substr(from, p_ - from)), from, line_);
             t.wide = wide;
