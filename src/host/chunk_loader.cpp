@@ -10,12 +10,14 @@
 //               nupname:int string[nupname]
 //   constant := type:u8 (nil | boolean:u8 | float:lua_Number | integer:lua_Integer | string)
 //   string   := 0 (none) | size:u8 bytes[size-1] (size < 0xFF) | 0xFF size:size_t bytes[size-1]
-// Only local and upvalue names change; everything else is copied byte for byte.
+// Mangled names among the string constants (the keys of globals, fields and methods), the
+// local names and the upvalue names are turned back; everything else is copied byte for byte.
 #include "host/chunk_loader.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engines/dialect/mangle.hpp"
 #include "engines/dialect/translator.hpp"
@@ -26,7 +28,7 @@ namespace {
 
 class DumpRenamer {
  public:
-  explicit DumpRenamer(std::string_view in) : in_(in) {}
+  DumpRenamer(std::string_view in, const std::vector<std::string>& names) : in_(in), names_(names) {}
 
   bool run(std::string* out) {
     out_.reserve(in_.size() + in_.size() / 16);
@@ -84,9 +86,9 @@ class DumpRenamer {
     if (in_.size() - p_ < size - 1) return false;
     std::string_view s = in_.substr(p_, size - 1);
     p_ += size - 1;
-    std::string name;
-    if (rename && dialect::demangle_name(s, &name)) {
-      put_string(name);
+    long k = rename ? dialect::mangled_index(s) : -1;
+    if (k >= 0 && static_cast<size_t>(k) < names_.size()) {
+      put_string(names_[static_cast<size_t>(k)]);
     } else {
       out_.append(in_, p_ - (size - 1) - header, header + size - 1);
     }
@@ -120,7 +122,7 @@ class DumpRenamer {
                 : type == LUA_TBOOLEAN              ? copy(1)
                 : type == (LUA_TNUMBER | (0 << 4))  ? copy(number_size_)
                 : type == (LUA_TNUMBER | (1 << 4))  ? copy(integer_size_)
-                : type == LUA_TSTRING || type == (LUA_TSTRING | (1 << 4)) ? string(false)
+                : type == LUA_TSTRING || type == (LUA_TSTRING | (1 << 4)) ? string(true)
                                                     : false;
       if (!ok) return false;
     }
@@ -139,6 +141,7 @@ class DumpRenamer {
   }
 
   std::string_view in_;
+  const std::vector<std::string>& names_;
   size_t p_ = 0;
   std::string out_;
   size_t int_size_ = 4, size_t_size_ = 8, instr_size_ = 4, integer_size_ = 8, number_size_ = 8;
@@ -149,17 +152,19 @@ int append_to_string(lua_State*, const void* p, size_t n, void* ud) {
   return 0;
 }
 
-// Replaces the function on top of the stack by the same function whose mangled local and
-// upvalue names read as written. Keeps the function as it is when that cannot be done.
-void restore_names(lua_State* L, const char* chunkname) {
+// Replaces the function on top of the stack by the same function with its mangled names
+// turned back (constants, locals, upvalues). On failure replaces it by a message.
+bool restore_names(lua_State* L, const char* chunkname, const std::vector<std::string>& names) {
   std::string dump, renamed;
-  if (lua_dump(L, append_to_string, &dump, 0) != 0) return;
-  if (!DumpRenamer(dump).run(&renamed)) return;
-  if (luaL_loadbufferx(L, renamed.data(), renamed.size(), chunkname, "b") != LUA_OK) {
-    lua_pop(L, 1);
-    return;
-  }
-  lua_remove(L, -2);
+  bool ok = lua_dump(L, append_to_string, &dump, 0) == 0 && DumpRenamer(dump, names).run(&renamed);
+  dump.clear();
+  lua_pop(L, 1);
+  if (ok && luaL_loadbufferx(L, renamed.data(), renamed.size(), chunkname, "b") == LUA_OK)
+    return true;
+  if (ok) lua_pop(L, 1);
+  lua_pushfstring(L, "%s: cannot restore the names of the translated chunk",
+                  dialect::chunk_display(chunkname).c_str());
+  return false;
 }
 
 void replace_message(lua_State* L, const std::string& msg) {
@@ -280,11 +285,10 @@ int load_chunk(lua_State* L, std::string_view text, const char* chunkname, const
   rc = luaL_loadbufferx(L, tr.text.data(), tr.text.size(), chunkname, "t");
   if (rc != LUA_OK) {
     const char* msg = lua_tostring(L, -1);
-    if (msg != nullptr && dialect::has_mangled_name(msg))
-      replace_message(L, dialect::demangle_text(msg));
+    if (msg != nullptr && !tr.names.empty()) replace_message(L, dialect::demangle_text(msg, tr.names));
     return rc;
   }
-  if (tr.mangled) restore_names(L, chunkname);
+  if (!tr.names.empty() && !restore_names(L, chunkname, tr.names)) return LUA_ERRSYNTAX;
   return LUA_OK;
 }
 

@@ -1,11 +1,12 @@
 #include "engines/dialect/lexer.hpp"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace korvane::dialect {
 namespace {
 
-constexpr const char* kReserved[] = {
+constexpr std::string_view kReserved[] = {
     "and", "break", "do", "else", "elseif", "end", "false", "for", "function", "goto", "if",
     "in", "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
 
@@ -13,6 +14,16 @@ bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool is_xdigit(unsigned char c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
+// Bytes that continue an ASCII name: letters, digits and '_'.
+struct NameBytes {
+  bool table[256] = {};
+  constexpr NameBytes() {
+    for (int c = 0; c < 256; ++c)
+      table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+};
+constexpr NameBytes kNameBytes;
+
 bool is_ascii_name_start(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
@@ -37,8 +48,9 @@ size_t utf8_length(std::string_view s, size_t p) {
 bool is_newline(unsigned char c) { return c == '\n' || c == '\r'; }
 
 int reserved_kind(std::string_view word) {
+  if (word.size() < 2 || word.size() > 8 || word[0] < 'a' || word[0] > 'w') return kName;
   for (size_t i = 0; i < sizeof kReserved / sizeof kReserved[0]; ++i)
-    if (word == kReserved[i]) return kFirstReserved + static_cast<int>(i);
+    if (kReserved[i][0] == word[0] && kReserved[i] == word) return kFirstReserved + static_cast<int>(i);
   return kName;
 }
 
@@ -66,290 +78,256 @@ bool valid_numeral(std::string_view s) {
   return i == s.size();
 }
 
-class Lexer {
- public:
-  explicit Lexer(std::string_view text) : s_(text) {}
+}  // namespace
 
-  LexResult run() {
-    LexResult r;
-    r.tokens.reserve(s_.size() / 4 + 16);
-    try {
-      for (;;) {
-        Token t = next();
-        r.tokens.push_back(t);
-        if (t.kind == kEos) break;
-        if (t.wide || t.kind == kBang || t.kind == kAndAnd || t.kind == kOrOr ||
-            t.kind == kBangEq)
-          r.dialect = true;
-      }
-    } catch (const Error& e) {
-      r.ok = false;
-      r.error = std::to_string(e.line) + ": " + e.msg;
-      r.error_line = e.line;
-    }
-    return r;
-  }
+void Lexer::fail(const std::string& msg, size_t from, bool eof) {
+  std::string near = eof ? "<eof>" : std::string(s_.substr(from, p_ - from));
+  throw SyntaxError{std::to_string(line_) + ": " + msg + " near '" + near + "'"};
+}
 
- private:
-  struct Error {
-    int line;
-    std::string msg;
-  };
+void Lexer::newline() {
+  int old = cur();
+  ++p_;
+  if (is_newline(cur()) && cur() != old) ++p_;
+  ++line_;
+}
 
-  int cur() const { return p_ < s_.size() ? static_cast<unsigned char>(s_[p_]) : -1; }
-  int peek(size_t k = 1) const {
-    return p_ + k < s_.size() ? static_cast<unsigned char>(s_[p_ + k]) : -1;
-  }
+// Counts '=' of a long bracket at p_ ('[' or ']'): the level when a second bracket of the
+// same kind follows, -1 for a lone bracket, -2 - level for '[' followed by '=' only.
+int Lexer::bracket_level() {
+  int ch = cur();
+  size_t q = p_ + 1;
+  int level = 0;
+  while (q < s_.size() && s_[q] == '=') ++q, ++level;
+  if (q < s_.size() && s_[q] == ch) return level;
+  return level == 0 ? -1 : -2 - level;
+}
 
-  [[noreturn]] void fail(const std::string& msg, size_t from, bool eof = false) {
-    std::string near = eof ? "<eof>" : std::string(s_.substr(from, p_ - from));
-    throw Error{line_, msg + " near '" + near + "'"};
-  }
-
-  void newline() {
-    int old = cur();
-    ++p_;
-    if (is_newline(cur()) && cur() != old) ++p_;
-    ++line_;
-  }
-
-  // Counts '=' of a long bracket at p_ ('[' or ']'): the level when a second bracket of the
-  // same kind follows, -1 for a lone bracket, -2 - level for '[' followed by '=' only.
-  int bracket_level() {
-    int ch = cur();
-    size_t q = p_ + 1;
-    int level = 0;
-    while (q < s_.size() && s_[q] == '=') ++q, ++level;
-    if (q < s_.size() && s_[q] == ch) return level;
-    return level == 0 ? -1 : -2 - level;
-  }
-
-  void long_bracket(int level, size_t from, bool comment) {
-    p_ += static_cast<size_t>(level) + 2;
-    for (;;) {
-      int c = cur();
-      if (c < 0) fail(comment ? "unfinished long comment" : "unfinished long string", from, true);
-      if (c == ']' && bracket_level() == level) {
-        p_ += static_cast<size_t>(level) + 2;
-        return;
-      }
-      if (is_newline(c)) newline();
-      else ++p_;
-    }
-  }
-
-  void escape(size_t from) {
-    ++p_;  // the backslash
+void Lexer::long_bracket(int level, size_t from, bool comment) {
+  p_ += static_cast<size_t>(level) + 2;
+  for (;;) {
     int c = cur();
-    switch (c) {
-      case 'a': case 'b': case 'f': case 'n': case 'r': case 't': case 'v':
-      case '\\': case '"': case '\'':
-        ++p_;
-        return;
-      case '\n': case '\r':
-        newline();
-        return;
-      case 'x':
-        for (int i = 0; i < 2; ++i) {
-          ++p_;
-          if (!is_xdigit(cur())) {
-            if (cur() >= 0) ++p_;
-            fail("hexadecimal digit expected", from);
-          }
-        }
-        ++p_;
-        return;
-      case 'z':
-        ++p_;
-        while (cur() >= 0 && (cur() == ' ' || (cur() >= '\t' && cur() <= '\r'))) {
-          if (is_newline(cur())) newline();
-          else ++p_;
-        }
-        return;
-      case 'u': {
-        ++p_;
-        if (cur() != '{') {
-          if (cur() >= 0) ++p_;
-          fail("missing '{'", from);
-        }
+    if (c < 0) fail(comment ? "unfinished long comment" : "unfinished long string", from, true);
+    if (c == ']' && bracket_level() == level) {
+      p_ += static_cast<size_t>(level) + 2;
+      return;
+    }
+    if (is_newline(c)) newline();
+    else ++p_;
+  }
+}
+
+void Lexer::escape(size_t from) {
+  ++p_;  // the backslash
+  int c = cur();
+  switch (c) {
+    case 'a': case 'b': case 'f': case 'n': case 'r': case 't': case 'v':
+    case '\\': case '"': case '\'':
+      ++p_;
+      return;
+    case '\n': case '\r':
+      newline();
+      return;
+    case 'x':
+      for (int i = 0; i < 2; ++i) {
         ++p_;
         if (!is_xdigit(cur())) {
           if (cur() >= 0) ++p_;
           fail("hexadecimal digit expected", from);
         }
-        unsigned long value = 0;
-        while (is_xdigit(cur())) {
-          int d = cur();
-          value = value * 16 + static_cast<unsigned long>(is_digit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
-          ++p_;
-          if (value > 0x7FFFFFFFul) fail("UTF-8 value too large", from);
-        }
-        if (cur() != '}') {
-          if (cur() >= 0) ++p_;
-          fail("missing '}'", from);
-        }
-        ++p_;
-        return;
       }
+      ++p_;
+      return;
+    case 'z':
+      ++p_;
+      while (cur() >= 0 && (cur() == ' ' || (cur() >= '\t' && cur() <= '\r'))) {
+        if (is_newline(cur())) newline();
+        else ++p_;
+      }
+      return;
+    case 'u': {
+      ++p_;
+      if (cur() != '{') {
+        if (cur() >= 0) ++p_;
+        fail("missing '{'", from);
+      }
+      ++p_;
+      if (!is_xdigit(cur())) {
+        if (cur() >= 0) ++p_;
+        fail("hexadecimal digit expected", from);
+      }
+      unsigned long value = 0;
+      while (is_xdigit(cur())) {
+        int d = cur();
+        value = value * 16 + static_cast<unsigned long>(is_digit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
+        ++p_;
+        if (value > 0x7FFFFFFFul) fail("UTF-8 value too large", from);
+      }
+      if (cur() != '}') {
+        if (cur() >= 0) ++p_;
+        fail("missing '}'", from);
+      }
+      ++p_;
+      return;
+    }
+    case -1:
+      return;  // reported as an unfinished string
+    default: {
+      if (!is_digit(c)) {
+        ++p_;
+        fail("invalid escape sequence", from);
+      }
+      int value = 0;
+      for (int i = 0; i < 3 && is_digit(cur()); ++i) {
+        value = value * 10 + (cur() - '0');
+        ++p_;
+      }
+      if (value > 255) fail("decimal escape too large", from);
+      return;
+    }
+  }
+}
+
+void Lexer::short_string(size_t from) {
+  int quote = cur();
+  ++p_;
+  for (;;) {
+    int c = cur();
+    if (c < 0) fail("unfinished string", from, true);
+    if (is_newline(c)) fail("unfinished string", from);
+    if (c == quote) {
+      ++p_;
+      return;
+    }
+    if (c == '\\') escape(from);
+    else ++p_;
+  }
+}
+
+void Lexer::numeral(size_t from) {
+  const char* expo = "Ee";
+  if (cur() == '0' && (peek() == 'x' || peek() == 'X')) {
+    expo = "Pp";
+    p_ += 2;
+  }
+  for (;;) {
+    int c = cur();
+    if (c >= 0 && (c == expo[0] || c == expo[1])) {
+      ++p_;
+      if (cur() == '+' || cur() == '-') ++p_;
+    } else if (c >= 0 && (is_xdigit(c) || c == '.')) {
+      ++p_;
+    } else {
+      break;
+    }
+  }
+  if (!valid_numeral(s_.substr(from, p_ - from))) fail("malformed number", from);
+}
+
+Token Lexer::next() {
+  for (;;) {
+    int c = cur();
+    size_t from = p_;
+    switch (c) {
       case -1:
-        return;  // reported as an unfinished string
-      default: {
-        if (!is_digit(c)) {
-          ++p_;
-          fail("invalid escape sequence", from);
-        }
-        int value = 0;
-        for (int i = 0; i < 3 && is_digit(cur()); ++i) {
-          value = value * 10 + (cur() - '0');
-          ++p_;
-        }
-        if (value > 255) fail("decimal escape too large", from);
-        return;
-      }
-    }
-  }
-
-  void short_string(size_t from) {
-    int quote = cur();
-    ++p_;
-    for (;;) {
-      int c = cur();
-      if (c < 0) fail("unfinished string", from, true);
-      if (is_newline(c)) fail("unfinished string", from);
-      if (c == quote) {
+        return make(kEos, p_, line_);
+      case '\n': case '\r':
+        newline();
+        continue;
+      case ' ': case '\t': case '\f': case '\v':
         ++p_;
-        return;
-      }
-      if (c == '\\') escape(from);
-      else ++p_;
-    }
-  }
-
-  void numeral(size_t from) {
-    const char* expo = "Ee";
-    if (cur() == '0' && (peek() == 'x' || peek() == 'X')) {
-      expo = "Pp";
-      p_ += 2;
-    }
-    for (;;) {
-      int c = cur();
-      if (c >= 0 && (c == expo[0] || c == expo[1])) {
-        ++p_;
-        if (cur() == '+' || cur() == '-') ++p_;
-      } else if (c >= 0 && (is_xdigit(c) || c == '.')) {
-        ++p_;
-      } else {
-        break;
-      }
-    }
-    if (!valid_numeral(s_.substr(from, p_ - from))) fail("malformed number", from);
-  }
-
-  Token make(int kind, size_t from, int line) { return Token{kind, from, p_, line, false}; }
-
-  Token sym(int kind, size_t len, size_t from) {
-    p_ += len;
-    return make(kind, from, line_);
-  }
-
-  Token next() {
-    for (;;) {
-      int c = cur();
-      size_t from = p_;
-      switch (c) {
-        case -1:
-          return make(kEos, p_, line_);
-        case '\n': case '\r':
-          newline();
-          continue;
-        case ' ': case '\t': case '\f': case '\v':
-          ++p_;
-          continue;
-        case '-':
-          if (peek() != '-') return sym('-', 1, from);
-          p_ += 2;
-          if (cur() == '[') {
-            int level = bracket_level();
-            if (level >= 0) {
-              long_bracket(level, from, true);
-              continue;
-            }
-          }
-          while (cur() >= 0 && !is_newline(cur())) ++p_;
-          continue;
-        case '[': {
+        continue;
+      case '-':
+        if (peek() != '-') return sym('-', 1, from);
+        p_ += 2;
+        if (cur() == '[') {
           int level = bracket_level();
           if (level >= 0) {
-            int line = line_;
-            long_bracket(level, from, false);
-            return make(kString, from, line);
+            long_bracket(level, from, true);
+            continue;
           }
-          if (level != -1) {
-            p_ += static_cast<size_t>(-2 - level) + 1;
-            fail("invalid long string delimiter", from);
-          }
-          return sym('[', 1, from);
         }
-        case '=': return peek() == '=' ? sym(kEq, 2, from) : sym('=', 1, from);
-        case '<':
-          if (peek() == '=') return sym(kLe, 2, from);
-          if (peek() == '<') return sym(kShl, 2, from);
-          return sym('<', 1, from);
-        case '>':
-          if (peek() == '=') return sym(kGe, 2, from);
-          if (peek() == '>') return sym(kShr, 2, from);
-          return sym('>', 1, from);
-        case '/': return peek() == '/' ? sym(kIdiv, 2, from) : sym('/', 1, from);
-        case '~': return peek() == '=' ? sym(kNe, 2, from) : sym('~', 1, from);
-        case ':': return peek() == ':' ? sym(kDbColon, 2, from) : sym(':', 1, from);
-        case '!': return peek() == '=' ? sym(kBangEq, 2, from) : sym(kBang, 1, from);
-        case '&': return peek() == '&' ? sym(kAndAnd, 2, from) : sym('&', 1, from);
-        case '|': return peek() == '|' ? sym(kOrOr, 2, from) : sym('|', 1, from);
-        case '"': case '\'': {
+        while (cur() >= 0 && !is_newline(cur())) ++p_;
+        continue;
+      case '[': {
+        int level = bracket_level();
+        if (level >= 0) {
           int line = line_;
-          short_string(from);
+          long_bracket(level, from, false);
           return make(kString, from, line);
         }
-        case '.':
-          if (peek() == '.') return peek(2) == '.' ? sym(kDots, 3, from) : sym(kConcat, 2, from);
-          if (!is_digit(peek())) return sym('.', 1, from);
+        if (level != -1) {
+          p_ += static_cast<size_t>(-2 - level) + 1;
+          fail("invalid long string delimiter", from);
+        }
+        return sym('[', 1, from);
+      }
+      case '=': return peek() == '=' ? sym(kEq, 2, from) : sym('=', 1, from);
+      case '<':
+        if (peek() == '=') return sym(kLe, 2, from);
+        if (peek() == '<') return sym(kShl, 2, from);
+        return sym('<', 1, from);
+      case '>':
+        if (peek() == '=') return sym(kGe, 2, from);
+        if (peek() == '>') return sym(kShr, 2, from);
+        return sym('>', 1, from);
+      case '/': return peek() == '/' ? sym(kIdiv, 2, from) : sym('/', 1, from);
+      case '~': return peek() == '=' ? sym(kNe, 2, from) : sym('~', 1, from);
+      case ':': return peek() == ':' ? sym(kDbColon, 2, from) : sym(':', 1, from);
+      case '!': return peek() == '=' ? sym(kBangEq, 2, from) : sym(kBang, 1, from);
+      case '&': return peek() == '&' ? sym(kAndAnd, 2, from) : sym('&', 1, from);
+      case '|': return peek() == '|' ? sym(kOrOr, 2, from) : sym('|', 1, from);
+      case '"': case '\'': {
+        int line = line_;
+        short_string(from);
+        return make(kString, from, line);
+      }
+      case '.':
+        if (peek() == '.') return peek(2) == '.' ? sym(kDots, 3, from) : sym(kConcat, 2, from);
+        if (!is_digit(peek())) return sym('.', 1, from);
+        numeral(from);
+        return make(kNumber, from, line_);
+      default:
+        if (is_digit(c)) {
           numeral(from);
           return make(kNumber, from, line_);
-        default:
-          if (is_digit(c)) {
-            numeral(from);
-            return make(kNumber, from, line_);
+        }
+        if (is_ascii_name_start(c) || utf8_length(s_, p_) > 0) {
+          bool wide = false;
+          const size_t size = s_.size();
+          for (;;) {
+            while (p_ < size && kNameBytes.table[static_cast<unsigned char>(s_[p_])]) ++p_;
+            size_t n = p_ < size && static_cast<unsigned char>(s_[p_]) >= 0x80 ? utf8_length(s_, p_) : 0;
+            if (n == 0) break;
+            wide = true;
+            p_ += n;
           }
-          if (is_ascii_name_start(c) || utf8_length(s_, p_) > 0) {
-            bool wide = false;
-            for (;;) {
-              int d = cur();
-              if (is_ascii_name_start(d) || is_digit(d)) {
-                ++p_;
-              } else if (size_t n = d >= 0x80 ? utf8_length(s_, p_) : 0; n > 0) {
-                wide = true;
-                p_ += n;
-              } else {
-                break;
-              }
-            }
-            Token t = make(wide ? kName : reserved_kind(s_.substr(from, p_ - from)), from, line_);
-            t.wide = wide;
-            return t;
-          }
-          return sym(c, 1, from);  // any other character is a token of its own
-      }
+          Token t = make(wide ? kName : reserved_kind(s_.substr(from, p_ - from)), from, line_);
+          t.wide = wide;
+          return t;
+        }
+        return sym(c, 1, from);  // any other character is a token of its own
     }
   }
+}
 
-  std::string_view s_;
-  size_t p_ = 0;
-  int line_ = 1;
-};
-
-}  // namespace
-
-LexResult tokenize(std::string_view text) { return Lexer(text).run(); }
+LexResult tokenize(std::string_view text) {
+  LexResult r;
+  Lexer lexer(text);
+  try {
+    for (;;) {
+      Token t = lexer.next();
+      r.tokens.push_back(t);
+      if (is_dialect_token(t)) r.dialect = true;
+      if (t.kind == kEos) break;
+    }
+  } catch (const SyntaxError& e) {
+    r.ok = false;
+    r.error = e.msg;
+    r.error_line = std::atoi(e.msg.c_str());
+  }
+  return r;
+}
 
 std::string token_display(std::string_view text, const Token& t) {
   if (t.kind == kEos) return "'<eof>'";

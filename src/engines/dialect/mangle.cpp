@@ -8,47 +8,28 @@ bool is_word_char(unsigned char c) {
          c >= 0x80;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
-std::string mangle_name(std::string_view name) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out(kMangledPrefix);
-  out.reserve(out.size() + 2 * name.size());
-  for (unsigned char c : name) {
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  return out;
+void append_mangled(std::string* out, size_t index) {
+  out->append(kMangledPrefix);
+  out->append(std::to_string(index));
 }
 
-bool demangle_name(std::string_view mangled, std::string* name) {
-  if (mangled.substr(0, kMangledPrefix.size()) != kMangledPrefix) return false;
-  std::string_view hex = mangled.substr(kMangledPrefix.size());
-  if (hex.empty() || hex.size() % 2 != 0) return false;
-  std::string out;
-  out.reserve(hex.size() / 2);
-  bool wide = false;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    int hi = hex_value(hex[i]), lo = hex_value(hex[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    unsigned char c = static_cast<unsigned char>(hi * 16 + lo);
-    if (c >= 0x80) wide = true;
-    out += static_cast<char>(c);
+long mangled_index(std::string_view word) {
+  if (word.size() <= kMangledPrefix.size() || word.size() > kMangledPrefix.size() + 9 ||
+      word.compare(0, kMangledPrefix.size(), kMangledPrefix) != 0)
+    return -1;
+  std::string_view digits = word.substr(kMangledPrefix.size());
+  if (digits.size() > 1 && digits[0] == '0') return -1;  // one spelling per number
+  long n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
   }
-  if (!wide) return false;
-  *name = std::move(out);
-  return true;
+  return n;
 }
 
-bool has_mangled_name(std::string_view text) { return text.find(kMangledPrefix) != text.npos; }
-
-std::string demangle_text(std::string_view text) {
+std::string demangle_text(std::string_view text, const std::vector<std::string>& names) {
   std::string out;
   size_t done = 0;
   for (size_t at = text.find(kMangledPrefix); at != text.npos;
@@ -56,10 +37,10 @@ std::string demangle_text(std::string_view text) {
     if (at > 0 && is_word_char(static_cast<unsigned char>(text[at - 1]))) continue;
     size_t end = at + kMangledPrefix.size();
     while (end < text.size() && is_word_char(static_cast<unsigned char>(text[end]))) ++end;
-    std::string name;
-    if (!demangle_name(text.substr(at, end - at), &name)) continue;
+    long k = mangled_index(text.substr(at, end - at));
+    if (k < 0 || static_cast<size_t>(k) >= names.size()) continue;
     out.append(text, done, at - done);
-    out += name;
+    out += names[static_cast<size_t>(k)];
     done = end;
   }
   if (done == 0) return std::string(text);

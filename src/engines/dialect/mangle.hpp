@@ -1,26 +1,26 @@
-// The reversible mangling of names holding bytes beyond ASCII: a local, parameter or label
-// named `名字` becomes the ASCII identifier "__u8_" followed by the lower-case hex of its
-// bytes ("__u8_e5908de5ad97"). Names that the translation makes up for itself share the
-// prefix but hold a character that is no hex digit ("__u8_sw1"), so they never demangle.
+// The mangling of names holding bytes beyond ASCII: a translation writes each such name as
+// the ASCII identifier "__u8_" followed by a decimal number, the name's place in the
+// translation's name list ("名字" may become "__u8_0"). With that list the host turns every
+// mangled name back. Names that the translation makes up for itself share the prefix but
+// continue with a letter ("__u8_sw1", "__u8_next2"), so they are never taken for one.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane::dialect {
 
 inline constexpr std::string_view kMangledPrefix = "__u8_";
 
-std::string mangle_name(std::string_view name);
+// Appends the mangled name of entry index of a name list.
+void append_mangled(std::string* out, size_t index);
 
-// The name as written when mangled is a mangled name (even-length hex that holds at least
-// one byte beyond ASCII); otherwise false.
-bool demangle_name(std::string_view mangled, std::string* name);
+// The list index that word (a whole identifier) stands for, or -1 when it is no mangled name.
+long mangled_index(std::string_view word);
 
-// text with every mangled name that stands as a word of its own turned back.
-std::string demangle_text(std::string_view text);
-
-// Whether text holds a mangled name (a quick test before demangle_text).
-bool has_mangled_name(std::string_view text);
+// text with every mangled name that stands as a word of its own and has an entry in names
+// replaced by that entry.
+std::string demangle_text(std::string_view text, const std::vector<std::string>& names);
 
 }  // namespace korvane::dialect

@@ -2,21 +2,22 @@
 // source to the output token by token, keeping the text between tokens (blanks, comments,
 // line breaks) as it is, and rewriting only the dialect's constructs:
 //   !  &&  ||  !=                 -> not  and  or  ~=
-//   名 (global)  t.名  {名 = v}    -> _ENV["名"]  t["名"]  {["名"] = v}
-//   名 (local, parameter, label)  -> __u8_<hex>
-//   o:名(args)                    -> (function(s,...) return s["名"](s,...) end)(o, args)
-//   function t.名(...) body end   -> t["名"] = function(...) body end
+//   名 (any name beyond ASCII)     -> __u8_<its number>, wherever it stands
 //   continue                      -> goto __u8_next<N>, the label placed at the loop body's end
 //   switch E case A, B ... default ... end
 //                                 -> do local __u8_sw<N> = E if __u8_sw<N> == (A) or
 //                                    __u8_sw<N> == (B) then ... else ... end end
 //   lambda a, b : E               -> function(a, b) return E end
-// Inserted text never holds a line break. `continue`, `switch`, `case`, `default` and
+// A UTF-8 name is mangled alike as a local, parameter, label, global, field, key or method
+// name, so the interpreter's own scoping applies unchanged; the chunk loader then turns the
+// mangled names back in the compiled chunk (string constants and debug names), which gives
+// globals, fields and methods their exact UTF-8 keys. Inserted text never holds a line break. `continue`, `switch`, `case`, `default` and
 // `lambda` are words of the dialect only where a name could not stand, so scripts that use
 // them as names keep working.
 #include "engines/dialect/translator.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "engines/dialect/lexer.hpp"
@@ -27,10 +28,6 @@ namespace {
 
 constexpr int kMaxLevels = 200;  // the interpreter's own limit of nested syntax levels
 constexpr size_t kNone = static_cast<size_t>(-1);
-
-struct SyntaxError {
-  std::string msg;  // "LINE: message"
-};
 
 // One top-level statement of a repeat body: where its output starts and how many locals
 // were active before it.
@@ -57,20 +54,14 @@ struct UntilUse {
 
 class Translator {
  public:
-  Translator(std::string_view text, std::string_view chunk) : src_(text), chunk_(chunk) {}
+  Translator(std::string_view text, std::string_view chunk)
+      : src_(text), chunk_(chunk), lex_(text) {}
 
   Translation run() {
     Translation r;
-    LexResult lex = tokenize(src_);
-    dialect_ = lex.dialect;
-    if (!lex.ok) {
-      r.status = Status::InvalidArgument(chunk_ + ":" + lex.error);
-      r.dialect = dialect_;
-      return r;
-    }
-    toks_ = std::move(lex.tokens);
-    out_.reserve(src_.size() + src_.size() / 8 + 64);
+    out_.reserve(src_.size() + src_.size() / 4 + 64);
     try {
+      advance();
       loops_.push_back(Loop{true});
       vararg_.push_back(true);
       block();
@@ -83,38 +74,80 @@ class Translator {
     }
     r.text = std::move(out_);
     r.dialect = dialect_;
-    r.mangled = mangled_;
+    r.names = std::move(names_);
     return r;
   }
 
  private:
   // ---- tokens and output ----------------------------------------------------------------
-  const Token& t() const { return toks_[i_]; }
-  const Token& la(size_t k) const { return toks_[std::min(i_ + k, toks_.size() - 1)]; }
+  const Token& t() const { return cur_; }
+  void advance() {
+    cur_ = has_ahead_ ? ahead_ : lex_.next();
+    has_ahead_ = false;
+    if (is_dialect_token(cur_)) dialect_ = true;
+  }
+  // The token k places after the current one (k >= 1), read ahead by a copy of the lexer.
+  Token la(size_t k) {
+    if (!has_ahead_) {
+      ahead_ = lex_.next();
+      has_ahead_ = true;
+    }
+    Token tk = ahead_;
+    Lexer copy = lex_;
+    for (size_t j = 1; j < k && tk.kind != kEos; ++j) tk = copy.next();
+    return tk;
+  }
   bool is(int kind) const { return t().kind == kind; }
   std::string_view text(const Token& tk) const { return src_.substr(tk.begin, tk.end - tk.begin); }
   bool is_word(const Token& tk, std::string_view w) const {
     return tk.kind == kName && !tk.wide && text(tk) == w;
   }
 
+  // The number of a UTF-8 name: its place in names_, which it joins when new. The names are
+  // found through an open-addressing table of their places.
+  size_t number_of(std::string_view name) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+    if (2 * (names_.size() + 1) > slots_.size()) grow_slots();
+    size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      if (slots_[i] < 0) {
+        slots_[i] = static_cast<int32_t>(names_.size());
+        names_.emplace_back(name);
+        return names_.size() - 1;
+      }
+      if (names_[static_cast<size_t>(slots_[i])] == name) return static_cast<size_t>(slots_[i]);
+    }
+  }
+  void grow_slots() {
+    std::vector<std::string> names = std::move(names_);
+    names_.clear();
+    slots_.assign(std::max<size_t>(64, slots_.size() * 2), -1);
+    for (const std::string& n : names) number_of(n);
+  }
+
   // Writes the text between the last written token and the current one.
   void gap() {
-    out_.append(src_, emitted_, t().begin - emitted_);
+    out_.append(src_.data() + emitted_, t().begin - emitted_);
     emitted_ = t().begin;
   }
   // Where the current token's text will start in the output.
   size_t here() const { return out_.size() + (t().begin - emitted_); }
   void take() {
-    gap();
-    out_.append(src_, t().begin, t().end - t().begin);
+    if (t().wide) {
+      gap();
+      append_mangled(&out_, number_of(text(t())));
+    } else {
+      out_.append(src_.data() + emitted_, t().end - emitted_);  // the gap and the token
+    }
     emitted_ = t().end;
-    ++i_;
+    advance();
   }
   void replace(std::string_view with) {
     gap();
     out_ += with;
     emitted_ = t().end;
-    ++i_;
+    advance();
   }
 
   [[noreturn]] void error_at(int line, const std::string& msg) {
@@ -162,7 +195,8 @@ class Translator {
 
   // ---- names ------------------------------------------------------------------------------
   void check_reserved(const Token& tk) {
-    if (text(tk).substr(0, kMangledPrefix.size()) == kMangledPrefix)
+    if (tk.end - tk.begin > 2 && src_[tk.begin] == '_' && src_[tk.begin + 1] == '_' &&
+        text(tk).substr(0, kMangledPrefix.size()) == kMangledPrefix)
       error("name '" + std::string(text(tk)) + "' is reserved in dialect scripts");
   }
 
@@ -172,53 +206,31 @@ class Translator {
     return -1;
   }
 
-  // A name being declared (local, parameter, loop variable, label): written mangled when it
-  // holds UTF-8. Returns the name as written.
+  // A name being declared (local, parameter, loop variable, label). Returns it as written.
   std::string_view declared_name() {
     if (!is(kName)) error("<name> expected");
     std::string_view name = text(t());
-    if (t().wide) {
-      mangled_ = true;
-      replace(mangle_name(name));
-    } else {
-      check_reserved(t());
-      take();
-    }
+    if (!t().wide) check_reserved(t());
+    take();
     return name;
   }
 
   // A name read or assigned as a variable.
   void variable() {
-    std::string_view name = text(t());
     if (!t().wide) check_reserved(t());
-    if (until_ != nullptr || t().wide) {
-      long k = resolve(name);
-      if (until_ != nullptr && k >= static_cast<long>(until_->lo) && k < static_cast<long>(until_->hi))
+    if (until_ != nullptr) {
+      long k = resolve(text(t()));
+      if (k >= static_cast<long>(until_->lo) && k < static_cast<long>(until_->hi))
         until_->max_used = std::max(until_->max_used, k);
-      if (t().wide) {
-        replace(k >= 0 ? mangle_name(name) : "_ENV[\"" + std::string(name) + "\"]");
-        return;
-      }
     }
     take();
   }
 
-  // `.name` after a prefix: `["名"]` for a UTF-8 name.
+  // `.name` after a prefix.
   void field() {
-    const Token& name = la(1);
-    if (name.kind != kName) {
-      take();
-      error("<name> expected");
-    }
-    if (!name.wide) {
-      take();
-      take();
-      return;
-    }
-    gap();
-    emitted_ = t().end;
-    ++i_;  // the dot
-    replace("[\"" + std::string(text(t())) + "\"]");
+    take();
+    if (!is(kName)) error("<name> expected");
+    take();
   }
 
   // ---- blocks and statements -----------------------------------------------------------
@@ -231,14 +243,14 @@ class Translator {
         return false;
     }
   }
-  bool is_case() const {
+  bool is_case() {
     if (!is_word(t(), "case")) return false;
     int k = la(1).kind;
     return k != '=' && k != ',' && k != '.' && k != '[' && k != ':';
   }
-  bool is_default() const { return is_word(t(), "default") && !starts_name_use(la(1)); }
+  bool is_default() { return is_word(t(), "default") && !starts_name_use(la(1)); }
 
-  bool block_follow(bool clause) const {
+  bool block_follow(bool clause) {
     switch (t().kind) {
       case kElse: case kElseif: case kEnd: case kEos: case kUntil:
         return true;
@@ -381,7 +393,7 @@ class Translator {
 
   // The body of a for or while loop and its `end`, with the label of its continues.
   void loop_body(int opener, int line) {
-    loops_.push_back(Loop{false, false, ++next_id_});
+    loops_.push_back(Loop{false, false, static_cast<int>(loops_.size())});
     size_t mark = scope_.size();
     size_t ret = block_body();
     scope_.resize(mark);
@@ -390,7 +402,7 @@ class Translator {
     if (loop.has_continue) {
       if (ret != kNone) {
         out_.insert(ret, "do ");
-        out_ += " end";
+        out_ += " end ";
       }
       out_ += " ::" + next_label(loop.id) + "::";
     }
@@ -404,7 +416,7 @@ class Translator {
   void repeat_stat(int line) {
     take();
     std::vector<StmtMark> stmts;
-    Loop start{false, true, ++next_id_};
+    Loop start{false, true, static_cast<int>(loops_.size())};
     start.stmts = &stmts;
     loops_.push_back(start);
     size_t mark = scope_.size();
@@ -459,52 +471,14 @@ class Translator {
   }
 
   void function_stat(int line) {
-    // funcname: Name {'.' Name} [':' Name]; rewritten as an assignment when a part is UTF-8
-    bool wide = false, method = false;
-    size_t k = 1;
-    if (la(1).kind == kName) {
-      wide = la(1).wide && resolve(text(la(1))) < 0;
-      k = 2;
-      while ((la(k).kind == '.' || la(k).kind == ':') && la(k + 1).kind == kName) {
-        if (la(k + 1).wide) wide = true;
-        bool colon = la(k).kind == ':';
-        k += 2;
-        if (colon) break;
-      }
-    }
-    if (!wide) {
-      take();
-      if (!is(kName)) error("<name> expected");
-      variable();
-      while (is('.')) field();
-      if (is(':')) {
-        take();
-        if (!is(kName)) error("<name> expected");
-        take();
-        method = true;
-      }
-      body(line, method);
-      return;
-    }
-    dialect_ = true;
-    gap();
-    emitted_ = t().end;
-    ++i_;  // `function` moves behind the name
+    // funcname: Name {'.' Name} [':' Name]
+    take();
+    if (!is(kName)) error("<name> expected");
     variable();
-    while (is('.') || is(':')) {
-      method = is(':');
-      if (la(1).kind != kName) {
-        take();
-        error("<name> expected");
-      }
-      gap();
-      emitted_ = t().end;
-      ++i_;  // the separator
-      replace("[\"" + std::string(text(t())) + "\"]");
-      if (method) break;
-    }
-    out_ += " = function";
-    body(line, method, method);
+    while (is('.')) field();
+    bool method = is(':');
+    if (method) field();
+    body(line, method);
   }
 
   void local_stat() {
@@ -521,12 +495,12 @@ class Translator {
   }
 
   void expr_stat() {
-    int kind = suffixed_exp(true);
+    int kind = suffixed_exp();
     if (is('=') || is(',')) {
       if (kind != kVar) error("syntax error");
       while (is(',')) {
         take();
-        if (suffixed_exp(false) != kVar) error("syntax error");
+        if (suffixed_exp() != kVar) error("syntax error");
       }
       expect('=');
       expr_list();
@@ -541,7 +515,7 @@ class Translator {
     State saved = save();
     bool yes = false;
     try {
-      ++i_;
+      advance();
       emitted_ = t().begin;
       expr();
       yes = is_case() || is_default() || is(kEnd);
@@ -554,7 +528,8 @@ class Translator {
 
   void switch_stat(int line) {
     dialect_ = true;
-    std::string subject = std::string(kMangledPrefix) + "sw" + std::to_string(++next_id_);
+    // named after the nesting depth: the interpreter interns fewer names that way
+    std::string subject = std::string(kMangledPrefix) + "sw" + std::to_string(++switch_depth_);
     replace(" do local " + subject + " =");
     expr();
     int clauses = 0;
@@ -568,48 +543,62 @@ class Translator {
         expr();
         out_ += ")";
       }
-      out_ += " then";
+      out_ += " then ";
       block(true);
       ++clauses;
     }
     if (is_default()) {
-      replace(clauses == 0 ? " if true then" : " else");
+      replace(clauses == 0 ? " if true then " : " else ");
       block(false);
       ++clauses;
     }
-    if (clauses > 0) out_ += " end";
+    if (clauses > 0) out_ += " end ";
     check_match(kEnd, "switch", line);
+    --switch_depth_;
   }
 
   struct State {
-    size_t i, emitted, out, scope, loops, vararg;
-    int depth;
-    bool dialect, mangled;
+    Lexer lex;
+    Token cur, ahead;
+    bool has_ahead;
+    size_t emitted, out, scope, loops, vararg;
+    int depth, switch_depth;
+    bool dialect;
+    size_t names;
   };
   State save() const {
-    return {i_, emitted_, out_.size(), scope_.size(), loops_.size(), vararg_.size(), depth_, dialect_, mangled_};
+    return {lex_, cur_, ahead_, has_ahead_, emitted_, out_.size(), scope_.size(), loops_.size(),
+            vararg_.size(), depth_, switch_depth_, dialect_, names_.size()};
   }
   void restore(const State& s) {
-    i_ = s.i;
+    lex_ = s.lex;
+    cur_ = s.cur;
+    ahead_ = s.ahead;
+    has_ahead_ = s.has_ahead;
     emitted_ = s.emitted;
     out_.resize(s.out);
     scope_.resize(s.scope);
     loops_.resize(s.loops);
     vararg_.resize(s.vararg);
     depth_ = s.depth;
+    switch_depth_ = s.switch_depth;
     dialect_ = s.dialect;
-    mangled_ = s.mangled;
+    if (names_.size() > s.names) {  // forget the names met since
+      names_.resize(s.names);
+      std::vector<std::string> names = std::move(names_);
+      names_.clear();
+      slots_.assign(slots_.size(), -1);
+      for (const std::string& n : names) number_of(n);
+    }
   }
 
   // ---- functions ------------------------------------------------------------------------
-  // '(' parlist ')' block end. self_param: the method's self is implicit (Lua's form);
-  // write_self: it is written out (the assignment form).
-  void body(int line, bool self_param, bool write_self = false) {
+  // '(' parlist ')' block end; self_param: a method's implicit self.
+  void body(int line, bool self_param) {
     loops_.push_back(Loop{true});
     size_t mark = scope_.size();
     if (self_param) scope_.push_back("self");
     expect('(');
-    if (write_self) out_ += is(')') ? "self" : "self, ";
     bool vararg = false;
     if (!is(')')) {
       for (;;) {
@@ -633,7 +622,7 @@ class Translator {
     loops_.pop_back();
   }
 
-  bool is_lambda() const {
+  bool is_lambda() {
     if (!is_word(t(), "lambda")) return false;
     size_t k = 1;
     if (la(1).kind == ':') {
@@ -666,11 +655,11 @@ class Translator {
       }
       if (is(',')) take();
     }
-    replace(") return");
+    replace(") return ");
     vararg_.push_back(vararg);
     expr();
     vararg_.pop_back();
-    out_ += " end";
+    out_ += " end ";
     scope_.resize(mark);
     loops_.pop_back();
     (void)line;
@@ -746,12 +735,11 @@ class Translator {
           lambda();
           return;
         }
-        suffixed_exp(false);
+        suffixed_exp();
     }
   }
 
-  int suffixed_exp(bool statement_start) {
-    size_t start = here();
+  int suffixed_exp() {
     int kind = kOther;
     int line = t().line;
     if (is(kName)) {
@@ -777,7 +765,8 @@ class Translator {
           kind = kVar;
           break;
         case ':':
-          method_call(start, statement_start);
+          field();
+          call_args();
           kind = kCall;
           break;
         case '(': case kString: case '{':
@@ -787,56 +776,6 @@ class Translator {
         default:
           return kind;
       }
-    }
-  }
-
-  void method_call(size_t start, bool statement_start) {
-    const Token& name = la(1);
-    if (name.kind != kName) {
-      take();
-      error("<name> expected");
-    }
-    if (!name.wide) {
-      take();
-      take();
-      call_args();
-      return;
-    }
-    dialect_ = true;
-    std::string self = std::string(kMangledPrefix) + "s";
-    std::string key = "[\"" + std::string(text(name)) + "\"]";
-    out_.insert(start, std::string(statement_start ? ";" : "") + "(function(" + self +
-                           ", ...) return " + self + key + "(" + self + ", ...) end)(");
-    gap();
-    emitted_ = t().end;
-    ++i_;  // the colon
-    gap();
-    emitted_ = t().end;
-    ++i_;  // the name
-    int line = t().line;
-    switch (t().kind) {
-      case '(':
-        gap();
-        emitted_ = t().end;
-        ++i_;
-        if (!is(')')) {
-          out_ += ", ";
-          expr_list();
-        }
-        check_match(')', "(", line);
-        return;
-      case kString:
-        out_ += ", ";
-        take();
-        out_ += ")";
-        return;
-      case '{':
-        out_ += ", ";
-        constructor();
-        out_ += ")";
-        return;
-      default:
-        error("function arguments expected");
     }
   }
 
@@ -859,12 +798,7 @@ class Translator {
     take();
     while (!is('}')) {
       if (is(kName) && la(1).kind == '=') {
-        if (t().wide) {
-          dialect_ = true;
-          replace("[\"" + std::string(text(t())) + "\"]");
-        } else {
-          take();
-        }
+        take();
         take();
         expr();
       } else if (is('[')) {
@@ -884,14 +818,16 @@ class Translator {
 
   std::string_view src_;
   std::string chunk_;
-  std::vector<Token> toks_;
-  size_t i_ = 0;
+  Lexer lex_;
+  Token cur_, ahead_;
+  bool has_ahead_ = false;
   size_t emitted_ = 0;
   std::string out_;
   bool dialect_ = false;
-  bool mangled_ = false;
+  std::vector<std::string> names_;
+  std::vector<int32_t> slots_;  // places in names_, -1 for a free slot
   int depth_ = 0;
-  int next_id_ = 0;
+  int switch_depth_ = 0;
   std::vector<std::string_view> scope_;
   std::vector<Loop> loops_;
   std::vector<bool> vararg_;

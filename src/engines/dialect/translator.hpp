@@ -2,13 +2,15 @@
 // names holding UTF-8 characters, `!` `&&` `||` `!=` for `not` `and` `or` `~=`, `continue`
 // in loops, `switch EXPR case V1, V2 ... default ... end` and `lambda NAMES : EXPR`.
 // The output keeps every token on its line, so a message about line N of the output is
-// about line N of the script. Globals, fields and keys with UTF-8 names keep their text as
-// keys; locals, parameters and labels with such names get mangled names (mangle.hpp).
+// about line N of the script. Every name holding UTF-8 is written mangled (mangle.hpp);
+// the output is meant for a loader that turns those names back in the compiled chunk, which
+// then reads globals, fields and methods under their exact UTF-8 keys.
 // Pure functions; safe to call from any thread.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engines/status.hpp"
 
@@ -18,7 +20,7 @@ struct Translation {
   Status status;           // on refusal: "CHUNK:LINE: message" in the interpreter's form
   std::string text;        // the stock Lua text (when status is ok)
   bool dialect = false;    // a dialect construct was met (up to the error, on refusal)
-  bool mangled = false;    // some local, parameter or label got a mangled name
+  std::vector<std::string> names;  // the UTF-8 names, in the order of their mangled numbers
 };
 
 // Translates text; chunk is how messages name the chunk (see chunk_display).

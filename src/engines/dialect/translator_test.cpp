@@ -22,34 +22,27 @@ long lines(const std::string& s) { return std::count(s.begin(), s.end(), '\n'); 
 TEST(Translate, rewrites_each_construct_in_place) {
   const Case cases[] = {
       {"operators", "x = !a && b || c != d", "x =  not a  and  b  or  c ~= d"},
-      {"global", "截取(s)", "_ENV[\"截取\"](s)"},
-      {"local", "local 名 = 1 return 名", "local __u8_e5908d = 1 return __u8_e5908d"},
-      {"local not yet in scope", "local 名 = 名", "local __u8_e5908d = _ENV[\"名\"]"},
-      {"field", "t.名 = t.名.x", "t[\"名\"] = t[\"名\"].x"},
-      {"constructor key", "t = {名 = 1, x = 2}", "t = {[\"名\"] = 1, x = 2}"},
-      {"method statement", "o:方法(1)",
-       ";(function(__u8_s, ...) return __u8_s[\"方法\"](__u8_s, ...) end)(o, 1)"},
-      {"method string argument", "x = a.b:名 'q'",
-       "x = (function(__u8_s, ...) return __u8_s[\"名\"](__u8_s, ...) end)(a.b,  'q')"},
-      {"method without arguments", "return o:名()",
-       "return (function(__u8_s, ...) return __u8_s[\"名\"](__u8_s, ...) end)(o)"},
-      {"function field", "function t.名(a) end", " t[\"名\"] = function(a) end"},
-      {"function method", "function t:名(a) end", " t[\"名\"] = function(self, a) end"},
-      {"local function", "local function 名(参) end",
-       "local function __u8_e5908d(__u8_e58f82) end"},
-      {"label", "::标:: goto 标", "::__u8_e6a087:: goto __u8_e6a087"},
+      {"global", "截取(s)", "__u8_0(s)"},
+      {"local", "local 名 = 名 return 名", "local __u8_0 = __u8_0 return __u8_0"},
+      {"field, key and method", "t.名 = {名 = o:名 'q'}",
+       "t.__u8_0 = {__u8_0 = o:__u8_0 'q'}"},
+      {"function name", "function t.名:法(参) end",
+       "function t.__u8_0:__u8_1(__u8_2) end"},
+      {"label", "::标:: goto 标", "::__u8_0:: goto __u8_0"},
       {"continue in for", "for i = 1, 2 do if i then continue end end",
        "for i = 1, 2 do if i then  goto __u8_next1 end ::__u8_next1:: end"},
       {"continue before a final return", "while x do continue return end",
-       "while x do  goto __u8_next1 do return end ::__u8_next1:: end"},
+       "while x do  goto __u8_next1 do return end  ::__u8_next1:: end"},
       {"continue in repeat", "repeat local a = 1 continue local b until a",
        "repeat local a = 1 do  goto __u8_next1 local b end ::__u8_next1::  until a"},
-      {"switch", "switch x case 1, 2 f() default g() end",
-       " do local __u8_sw1 = x  if __u8_sw1 == ( 1) or __u8_sw1 == ( 2) then f()  else g() end end"},
+      {"repeat keeps the locals that until reads", "repeat local a = 1 continue until a",
+       "repeat local a = 1  goto __u8_next1 ::__u8_next1::  until a"},
+      {"switch", "switch x case 1, 2 f() default g()end",
+       " do local __u8_sw1 = x  if __u8_sw1 == ( 1) or __u8_sw1 == ( 2) then  f()  else  g() end end"},
       {"switch with default only", "switch x default g() end",
-       " do local __u8_sw1 = x  if true then g() end end"},
-      {"lambda", "f = lambda a, b: a + b", "f = function( a, b) return a + b end"},
-      {"lambda without names", "f = lambda: 1", "f = function() return 1 end"},
+       " do local __u8_sw1 = x  if true then  g() end  end"},
+      {"lambda", "f = lambda a, b:a + b", "f = function( a, b) return a + b end "},
+      {"lambda without names", "f = lambda: 1", "f = function() return  1 end "},
   };
   for (const Case& c : cases) {
     Translation r = translate(c.in, "x");
@@ -120,18 +113,18 @@ TEST(Translate, names_hold_only_well_formed_utf8) {
   for (const char* text : bad) EXPECT_FALSE(translate(text, "c").status.ok()) << text;
 }
 
-TEST(Mangle, round_trips_and_leaves_other_words) {
-  std::string m = mangle_name("名字1");
-  EXPECT_EQ(m, "__u8_e5908de5ad9731");
-  std::string back;
-  ASSERT_TRUE(demangle_name(m, &back));
-  EXPECT_EQ(back, "名字1");
-  EXPECT_FALSE(demangle_name("__u8_sw1", &back));
-  EXPECT_FALSE(demangle_name("__u8_41", &back));  // plain ASCII is never mangled
-  EXPECT_FALSE(demangle_name("__u8_e590", &back) && back.empty());
-  EXPECT_EQ(demangle_text("attempt to index a nil value (local '" + m + "')"),
-            "attempt to index a nil value (local '名字1')");
-  EXPECT_EQ(demangle_text("x" + m + " " + m + "z __u8_next1"), "x" + m + " " + m + "z __u8_next1");
+TEST(Mangle, numbers_names_in_order_and_turns_them_back) {
+  Translation r = translate("local 名字 = 甲.乙 + 名字 + 甲", "c");
+  ASSERT_TRUE(r.status.ok());
+  EXPECT_EQ(r.text, "local __u8_0 = __u8_1.__u8_2 + __u8_0 + __u8_1");
+  EXPECT_EQ(r.names, (std::vector<std::string>{"名字", "甲", "乙"}));
+  EXPECT_EQ(mangled_index("__u8_12"), 12);
+  for (const char* other : {"__u8_", "__u8_sw1", "__u8_next2", "__u8_01", "x__u8_1", "__u8_1x"})
+    EXPECT_EQ(mangled_index(other), -1) << other;
+  EXPECT_EQ(demangle_text("attempt to index a nil value (local '__u8_1') near __u8_0", r.names),
+            "attempt to index a nil value (local '甲') near 名字");
+  EXPECT_EQ(demangle_text("x__u8_0 __u8_0z __u8_3 __u8_next1", r.names),
+            "x__u8_0 __u8_0z __u8_3 __u8_next1");
 }
 
 TEST(ChunkDisplay, matches_the_interpreter) {
