@@ -630,12 +630,16 @@ class Translator {
       int after = la(3).kind;
       return !(la(2).kind == kName && (after == '(' || after == '{' || after == kString));
     }
-    while (la(k).kind == kName) {
+    for (;;) {  // NAMES := Name {',' Name} [',' '...'] | '...'
+      if (la(k).kind == kDots) {
+        ++k;
+        break;
+      }
+      if (la(k).kind != kName) break;
       ++k;
       if (la(k).kind != ',') break;
       ++k;
     }
-    if (la(k).kind == kDots) ++k;
     return k > 1 && la(k).kind == ':';
   }
 
@@ -650,11 +654,14 @@ class Translator {
       if (is(kDots)) {
         take();
         vararg = true;
-      } else {
-        scope_.push_back(declared_name());
+        break;
       }
-      if (is(',')) take();
+      scope_.push_back(declared_name());
+      if (!is(',')) break;
+      take();
+      if (is(':')) error("<name> expected");
     }
+    if (!is(':')) error("':' expected");
     replace(") return ");
     vararg_.push_back(vararg);
     expr();

@@ -91,6 +91,8 @@ TEST(Translate, refuses_with_the_line_of_the_fault) {
       {"bad escape", "x = !y\ns = 'a\\q'", "c:2: invalid escape sequence near ''a\\q'"},
       {"malformed number", "x = !y\nn = 3e", "c:2: malformed number near '3e'"},
       {"vararg outside", "f = lambda x: ...", "c:1: cannot use '...' outside a vararg function near '...'"},
+      {"lambda names need commas", "f = !lambda a ...: 1", "c:1: syntax error near '...'"},
+      {"lambda name after a comma", "f = !lambda a,: 1", "c:1: <name> expected near ':'"},
       {"unfinished long string", "x = !y\ns = [==[\n", "c:3: unfinished long string near '<eof>'"},
   };
   for (const Case& c : cases) {
