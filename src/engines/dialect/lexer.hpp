@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +26,13 @@ enum Tok : int {
   kEos, kNumber, kName, kString,
 };
 
+// Offsets are 32-bit: the translator takes texts below 4 GiB.
 struct Token {
-  int kind = kEos;
-  size_t begin = 0;  // offset of the token's first byte
-  size_t end = 0;    // offset after its last byte
-  int line = 1;      // line of its first byte
-  bool wide = false; // a name holding bytes beyond ASCII
+  int32_t kind = kEos;
+  uint32_t begin = 0;  // offset of the token's first byte
+  uint32_t end = 0;    // offset after its last byte
+  int32_t line = 1;    // line of its first byte
+  bool wide = false;   // a name holding bytes beyond ASCII
 };
 
 // A lexical or syntax error: "LINE: message near 'token'".
@@ -56,7 +58,9 @@ class Lexer {
   void escape(size_t from);
   void short_string(size_t from);
   void numeral(size_t from);
-  Token make(int kind, size_t from, int line) const { return Token{kind, from, p_, line, false}; }
+  Token make(int kind, size_t from, int line) const {
+    return Token{kind, static_cast<uint32_t>(from), static_cast<uint32_t>(p_), line, false};
+  }
   Token sym(int kind, size_t len, size_t from) {
     p_ += len;
     return make(kind, from, line_);

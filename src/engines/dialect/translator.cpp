@@ -59,6 +59,10 @@ class Translator {
 
   Translation run() {
     Translation r;
+    if (src_.size() >= UINT32_MAX) {
+      r.status = Status::InvalidArgument(chunk_ + ": text too large to translate");
+      return r;
+    }
     out_.reserve(src_.size() + src_.size() / 4 + 64);
     try {
       advance();
