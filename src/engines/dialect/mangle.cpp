@@ -11,8 +11,15 @@ bool is_word_char(unsigned char c) {
 }  // namespace
 
 void append_mangled(std::string* out, size_t index) {
-  out->append(kMangledPrefix);
-  out->append(std::to_string(index));
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + index % 10);
+    index /= 10;
+  } while (index != 0);
+  for (size_t k = kMangledPrefix.size(); k-- > 0;) *--p = kMangledPrefix[k];
+  out->append(p, static_cast<size_t>(end - p));
 }
 
 long mangled_index(std::string_view word) {

@@ -135,22 +135,37 @@ class Translator {
     out_.append(src_.data() + emitted_, t().begin - emitted_);
     emitted_ = t().begin;
   }
+  // Writes the source text up to the end of the last token taken. The output is written
+  // lazily: source text that passes unchanged is copied in one piece at the next rewrite.
+  void flush() {
+    out_.append(src_.data() + emitted_, taken_ - emitted_);
+    emitted_ = taken_;
+  }
+  // Writes text right after the last token taken.
+  void append(std::string_view text) {
+    flush();
+    out_ += text;
+  }
+  // The output position after the last token taken.
+  size_t out_end() {
+    flush();
+    return out_.size();
+  }
   // Where the current token's text will start in the output.
   size_t here() const { return out_.size() + (t().begin - emitted_); }
   void take() {
     if (t().wide) {
       gap();
       append_mangled(&out_, number_of(text(t())));
-    } else {
-      out_.append(src_.data() + emitted_, t().end - emitted_);  // the gap and the token
+      emitted_ = t().end;
     }
-    emitted_ = t().end;
+    taken_ = t().end;
     advance();
   }
   void replace(std::string_view with) {
     gap();
     out_ += with;
-    emitted_ = t().end;
+    emitted_ = taken_ = t().end;
     advance();
   }
 
@@ -405,10 +420,11 @@ class Translator {
     loops_.pop_back();
     if (loop.has_continue) {
       if (ret != kNone) {
+        flush();
         out_.insert(ret, "do ");
-        out_ += " end ";
+        append(" end ");
       }
-      out_ += " ::" + next_label(loop.id) + "::";
+      append(" ::" + next_label(loop.id) + "::");
     }
     check_match(kEnd, kind_text(opener), line);
   }
@@ -427,7 +443,7 @@ class Translator {
     size_t ret = block_body(false, &stmts);
     Loop loop = loops_.back();
     loops_.pop_back();
-    size_t label_at = out_.size();
+    size_t label_at = out_end();
     if (!is(kUntil)) check_match(kUntil, "repeat", line);
     take();
     UntilUse use{mark, scope_.size()};
@@ -455,6 +471,7 @@ class Translator {
     bool wrap = first < stmts.size() && body_end > stmts[first].scope_before;
     size_t wrap_at = wrap ? stmts[first].out_pos : ret;
     if (wrap_at != kNone) tail = " end" + tail;
+    flush();
     out_.insert(label_at, tail);
     if (wrap_at != kNone) out_.insert(wrap_at, "do ");
   }
@@ -539,15 +556,15 @@ class Translator {
     int clauses = 0;
     while (is_case()) {
       replace(clauses == 0 ? " if" : " elseif");
-      out_ += " " + subject + " == (";
+      append(" " + subject + " == (");
       expr();
-      out_ += ")";
+      append(")");
       while (is(',')) {
         replace(" or " + subject + " == (");
         expr();
-        out_ += ")";
+        append(")");
       }
-      out_ += " then ";
+      append(" then ");
       block(true);
       ++clauses;
     }
@@ -556,7 +573,7 @@ class Translator {
       block(false);
       ++clauses;
     }
-    if (clauses > 0) out_ += " end ";
+    if (clauses > 0) append(" end ");
     check_match(kEnd, "switch", line);
     --switch_depth_;
   }
@@ -565,13 +582,13 @@ class Translator {
     Lexer lex;
     Token cur, ahead;
     bool has_ahead;
-    size_t emitted, out, scope, loops, vararg;
+    size_t emitted, taken, out, scope, loops, vararg;
     int depth, switch_depth;
     bool dialect;
     size_t names;
   };
   State save() const {
-    return {lex_, cur_, ahead_, has_ahead_, emitted_, out_.size(), scope_.size(), loops_.size(),
+    return {lex_, cur_, ahead_, has_ahead_, emitted_, taken_, out_.size(), scope_.size(), loops_.size(),
             vararg_.size(), depth_, switch_depth_, dialect_, names_.size()};
   }
   void restore(const State& s) {
@@ -580,6 +597,7 @@ class Translator {
     ahead_ = s.ahead;
     has_ahead_ = s.has_ahead;
     emitted_ = s.emitted;
+    taken_ = s.taken;
     out_.resize(s.out);
     scope_.resize(s.scope);
     loops_.resize(s.loops);
@@ -670,7 +688,7 @@ class Translator {
     vararg_.push_back(vararg);
     expr();
     vararg_.pop_back();
-    out_ += " end ";
+    append(" end ");
     scope_.resize(mark);
     loops_.pop_back();
     (void)line;
@@ -832,7 +850,8 @@ class Translator {
   Lexer lex_;
   Token cur_, ahead_;
   bool has_ahead_ = false;
-  size_t emitted_ = 0;
+  size_t emitted_ = 0;  // source offset up to which the output is written
+  size_t taken_ = 0;    // source offset after the last token taken
   std::string out_;
   bool dialect_ = false;
   std::vector<std::string> names_;
