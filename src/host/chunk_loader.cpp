@@ -28,7 +28,8 @@ namespace {
 
 class DumpRenamer {
  public:
-  DumpRenamer(std::string_view in, const std::vector<std::string>& names) : in_(in), names_(names) {}
+  DumpRenamer(std::string_view in, const dialect::Translation& tr)
+      : in_(in), prefix_(tr.prefix), names_(tr.names) {}
 
   bool run(std::string* out) {
     out_.reserve(in_.size() + in_.size() / 16);
@@ -86,7 +87,7 @@ class DumpRenamer {
     if (in_.size() - p_ < size - 1) return false;
     std::string_view s = in_.substr(p_, size - 1);
     p_ += size - 1;
-    long k = rename ? dialect::mangled_index(s) : -1;
+    long k = rename ? dialect::mangled_index(s, prefix_) : -1;
     if (k >= 0 && static_cast<size_t>(k) < names_.size()) {
       put_string(names_[static_cast<size_t>(k)]);
     } else {
@@ -141,6 +142,7 @@ class DumpRenamer {
   }
 
   std::string_view in_;
+  std::string_view prefix_;
   const std::vector<std::string>& names_;
   size_t p_ = 0;
   std::string out_;
@@ -154,9 +156,9 @@ int append_to_string(lua_State*, const void* p, size_t n, void* ud) {
 
 // Replaces the function on top of the stack by the same function with its mangled names
 // turned back (constants, locals, upvalues). On failure replaces it by a message.
-bool restore_names(lua_State* L, const char* chunkname, const std::vector<std::string>& names) {
+bool restore_names(lua_State* L, const char* chunkname, const dialect::Translation& tr) {
   std::string dump, renamed;
-  bool ok = lua_dump(L, append_to_string, &dump, 0) == 0 && DumpRenamer(dump, names).run(&renamed);
+  bool ok = lua_dump(L, append_to_string, &dump, 0) == 0 && DumpRenamer(dump, tr).run(&renamed);
   dump.clear();
   lua_pop(L, 1);
   if (ok && luaL_loadbufferx(L, renamed.data(), renamed.size(), chunkname, "b") == LUA_OK)
@@ -285,10 +287,11 @@ int load_chunk(lua_State* L, std::string_view text, const char* chunkname, const
   rc = luaL_loadbufferx(L, tr.text.data(), tr.text.size(), chunkname, "t");
   if (rc != LUA_OK) {
     const char* msg = lua_tostring(L, -1);
-    if (msg != nullptr && !tr.names.empty()) replace_message(L, dialect::demangle_text(msg, tr.names));
+    if (msg != nullptr && !tr.names.empty())
+      replace_message(L, dialect::demangle_text(msg, tr.prefix, tr.names));
     return rc;
   }
-  if (!tr.names.empty() && !restore_names(L, chunkname, tr.names)) return LUA_ERRSYNTAX;
+  if (!tr.names.empty() && !restore_names(L, chunkname, tr)) return LUA_ERRSYNTAX;
   return LUA_OK;
 }
 

@@ -98,8 +98,12 @@ t.case("stock text is never translated", function()
   }
   for _, c in ipairs(cases) do t.eq(run(c[1]), c[2], c[1]) end
   -- a stock function's debug information is the compiler's own, names included
-  local f = assert(load("local __u8_e5908d = 1; return debug.getlocal(1, 1)", "=s"))
-  t.eq(f(), "__u8_e5908d", "a stock script's own name is kept")
+  local f = assert(load("local __u8_0 = 1; return debug.getlocal(1, 1)", "=s"))
+  t.eq(f(), "__u8_0", "a stock script's own name is kept")
+  -- in a dialect script too: names and strings that look like mangled ones stay as written
+  local g = assert(load("local __u8_0 = '__u8_0'; local 名 = __u8_0 .. '!'; " ..
+                        "return 名, debug.getlocal(1, 1)", "=s"))
+  t.same({g()}, {"__u8_0!", "__u8_0", "__u8_0"}, "the script's own __u8_ names")
 end)
 
 t.case("printstack shows the names as written", function()

@@ -2,7 +2,7 @@
 // source to the output token by token, keeping the text between tokens (blanks, comments,
 // line breaks) as it is, and rewriting only the dialect's constructs:
 //   !  &&  ||  !=                 -> not  and  or  ~=
-//   名 (any name beyond ASCII)     -> __u8_<its number>, wherever it stands
+//   名 (any name beyond ASCII)     -> __u8_<its number>, wherever it stands (mangle.hpp)
 //   continue                      -> goto __u8_next<N>, the label placed at the loop body's end
 //   switch E case A, B ... default ... end
 //                                 -> do local __u8_sw<N> = E if __u8_sw<N> == (A) or
@@ -55,7 +55,7 @@ struct UntilUse {
 class Translator {
  public:
   Translator(std::string_view text, std::string_view chunk)
-      : src_(text), chunk_(chunk), lex_(text) {}
+      : src_(text), chunk_(chunk), prefix_(mangling_prefix(text)), lex_(text) {}
 
   Translation run() {
     Translation r;
@@ -79,6 +79,7 @@ class Translator {
     r.text = std::move(out_);
     r.dialect = dialect_;
     r.names = std::move(names_);
+    r.prefix = prefix_;
     return r;
   }
 
@@ -156,7 +157,7 @@ class Translator {
   void take() {
     if (t().wide) {
       gap();
-      append_mangled(&out_, number_of(text(t())));
+      append_mangled(&out_, prefix_, number_of(text(t())));
       emitted_ = t().end;
     }
     taken_ = t().end;
@@ -213,12 +214,6 @@ class Translator {
   };
 
   // ---- names ------------------------------------------------------------------------------
-  void check_reserved(const Token& tk) {
-    if (tk.end - tk.begin > 2 && src_[tk.begin] == '_' && src_[tk.begin + 1] == '_' &&
-        text(tk).substr(0, kMangledPrefix.size()) == kMangledPrefix)
-      error("name '" + std::string(text(tk)) + "' is reserved in dialect scripts");
-  }
-
   long resolve(std::string_view name) const {
     for (size_t k = scope_.size(); k-- > 0;)
       if (scope_[k] == name) return static_cast<long>(k);
@@ -229,14 +224,12 @@ class Translator {
   std::string_view declared_name() {
     if (!is(kName)) error("<name> expected");
     std::string_view name = text(t());
-    if (!t().wide) check_reserved(t());
     take();
     return name;
   }
 
   // A name read or assigned as a variable.
   void variable() {
-    if (!t().wide) check_reserved(t());
     if (until_ != nullptr) {
       long k = resolve(text(t()));
       if (k >= static_cast<long>(until_->lo) && k < static_cast<long>(until_->hi))
@@ -429,8 +422,8 @@ class Translator {
     check_match(kEnd, kind_text(opener), line);
   }
 
-  static std::string next_label(int id) {
-    return std::string(kMangledPrefix) + "next" + std::to_string(id);
+  std::string next_label(int id) const {
+    return prefix_ + "next" + std::to_string(id);
   }
 
   void repeat_stat(int line) {
@@ -550,7 +543,7 @@ class Translator {
   void switch_stat(int line) {
     dialect_ = true;
     // named after the nesting depth: the interpreter interns fewer names that way
-    std::string subject = std::string(kMangledPrefix) + "sw" + std::to_string(++switch_depth_);
+    std::string subject = prefix_ + "sw" + std::to_string(++switch_depth_);
     replace(" do local " + subject + " =");
     expr();
     int clauses = 0;
@@ -847,6 +840,7 @@ class Translator {
 
   std::string_view src_;
   std::string chunk_;
+  std::string prefix_;
   Lexer lex_;
   Token cur_, ahead_;
   bool has_ahead_ = false;

@@ -21,6 +21,7 @@ struct Translation {
   std::string text;        // the stock Lua text (when status is ok)
   bool dialect = false;    // a dialect construct was met (up to the error, on refusal)
   std::vector<std::string> names;  // the UTF-8 names, in the order of their mangled numbers
+  std::string prefix;              // of the mangled names (mangling_prefix of the text)
 };
 
 // Translates text; chunk is how messages name the chunk (see chunk_display).

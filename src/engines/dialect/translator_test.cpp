@@ -87,7 +87,6 @@ TEST(Translate, refuses_with_the_line_of_the_fault) {
        "repeat\n  if x then continue end\n  local done = true\nuntil done",
        "c:2: 'continue' jumps into the scope of local 'done', which 'until' uses"},
       {"unfinished switch", "switch x\ncase 1\n  f()\n", "c:4: 'end' expected (to close 'switch' at line 1) near '<eof>'"},
-      {"reserved name", "a = !b\nlocal __u8_x = 1", "c:2: name '__u8_x' is reserved in dialect scripts near '__u8_x'"},
       {"bad escape", "x = !y\ns = 'a\\q'", "c:2: invalid escape sequence near ''a\\q'"},
       {"malformed number", "x = !y\nn = 3e", "c:2: malformed number near '3e'"},
       {"vararg outside", "f = lambda x: ...", "c:1: cannot use '...' outside a vararg function near '...'"},
@@ -120,13 +119,18 @@ TEST(Mangle, numbers_names_in_order_and_turns_them_back) {
   ASSERT_TRUE(r.status.ok());
   EXPECT_EQ(r.text, "local __u8_0 = __u8_1.__u8_2 + __u8_0 + __u8_1");
   EXPECT_EQ(r.names, (std::vector<std::string>{"名字", "甲", "乙"}));
-  EXPECT_EQ(mangled_index("__u8_12"), 12);
+  EXPECT_EQ(r.prefix, "__u8_");
+  EXPECT_EQ(mangled_index("__u8_12", "__u8_"), 12);
   for (const char* other : {"__u8_", "__u8_sw1", "__u8_next2", "__u8_01", "x__u8_1", "__u8_1x"})
-    EXPECT_EQ(mangled_index(other), -1) << other;
-  EXPECT_EQ(demangle_text("attempt to index a nil value (local '__u8_1') near __u8_0", r.names),
+    EXPECT_EQ(mangled_index(other, "__u8_"), -1) << other;
+  EXPECT_EQ(demangle_text("attempt to index a nil value (local '__u8_1') near __u8_0", "__u8_", r.names),
             "attempt to index a nil value (local '甲') near 名字");
-  EXPECT_EQ(demangle_text("x__u8_0 __u8_0z __u8_3 __u8_next1", r.names),
+  EXPECT_EQ(demangle_text("x__u8_0 __u8_0z __u8_3 __u8_next1", "__u8_", r.names),
             "x__u8_0 __u8_0z __u8_3 __u8_next1");
+  // a text holding the prefix anywhere gets a longer one, so its own names stay apart
+  Translation own = translate("local __u8_0, __u8x_ = 名, '__u8_1'", "c");
+  EXPECT_EQ(own.prefix, "__u8xx_");
+  EXPECT_EQ(own.text, "local __u8_0, __u8x_ = __u8xx_0, '__u8_1'");
 }
 
 TEST(ChunkDisplay, matches_the_interpreter) {
