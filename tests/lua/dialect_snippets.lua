@@ -104,6 +104,8 @@ t.case("stock text is never translated", function()
   local g = assert(load("local __u8_0 = '__u8_0'; local 名 = __u8_0 .. '!'; " ..
                         "return 名, debug.getlocal(1, 1)", "=s"))
   t.same({g()}, {"__u8_0!", "__u8_0", "__u8_0"}, "the script's own __u8_ names")
+  local h = assert(load([[local 名 = "\95_u8_0"; return 名 .. "\x5f_u8_0"]], "=s"))
+  t.eq(h(), "__u8_0__u8_0", "strings that spell a mangled name through escapes")
 end)
 
 t.case("printstack shows the names as written", function()

@@ -52,10 +52,65 @@ struct UntilUse {
   long max_used = -1;
 };
 
+int hex_digit(char c) {
+  return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+// The value of a short string literal the lexer accepted (quotes included in lit).
+std::string string_value(std::string_view lit) {
+  std::string v;
+  for (size_t i = 1; i + 1 < lit.size(); ++i) {
+    char c = lit[i];
+    if (c != '\\') {
+      v += c;
+      continue;
+    }
+    c = lit[++i];
+    switch (c) {
+      case 'a': v += '\a'; break;
+      case 'b': v += '\b'; break;
+      case 'f': v += '\f'; break;
+      case 'n': v += '\n'; break;
+      case 'r': v += '\r'; break;
+      case 't': v += '\t'; break;
+      case 'v': v += '\v'; break;
+      case 'x':
+        v += static_cast<char>(hex_digit(lit[i + 1]) * 16 + hex_digit(lit[i + 2]));
+        i += 2;
+        break;
+      case 'z':
+        while (i + 1 < lit.size() && (lit[i + 1] == ' ' || (lit[i + 1] >= '\t' && lit[i + 1] <= '\r'))) ++i;
+        break;
+      case 'u': {
+        unsigned long cp = 0;
+        for (i += 2; lit[i] != '}'; ++i) cp = cp * 16 + static_cast<unsigned long>(hex_digit(lit[i]));
+        v += cp < 0x80 ? static_cast<char>(cp) : '\x80';  // only ASCII can spell the prefix
+        break;
+      }
+      default:
+        if (c >= '0' && c <= '9') {
+          int n = 0;
+          for (int k = 0; k < 3 && lit[i] >= '0' && lit[i] <= '9'; ++k, ++i) n = n * 10 + (lit[i] - '0');
+          --i;
+          v += static_cast<char>(n);
+        } else {
+          v += c;  // \\ \" \' and an escaped line break
+        }
+    }
+  }
+  return v;
+}
+
 class Translator {
  public:
   Translator(std::string_view text, std::string_view chunk)
       : src_(text), chunk_(chunk), prefix_(mangling_prefix(text)), lex_(text) {}
+  Translator(std::string_view text, std::string_view chunk, std::string prefix)
+      : src_(text), chunk_(chunk), prefix_(std::move(prefix)), lex_(text) {}
+
+  // Whether a string literal with escapes spells the prefix (the text itself does not hold
+  // it): its value would then be taken for a mangled name.
+  bool prefix_spelled() const { return prefix_spelled_; }
 
   Translation run() {
     Translation r;
@@ -90,6 +145,10 @@ class Translator {
     cur_ = has_ahead_ ? ahead_ : lex_.next();
     has_ahead_ = false;
     if (is_dialect_token(cur_)) dialect_ = true;
+    if (cur_.kind == kString && src_[cur_.begin] != '[' && !prefix_spelled_ &&
+        text(cur_).find('\\') != std::string_view::npos &&
+        string_value(text(cur_)).find(prefix_) != std::string::npos)
+      prefix_spelled_ = true;
   }
   // The token k places after the current one (k >= 1), read ahead by a copy of the lexer.
   Token la(size_t k) {
@@ -841,6 +900,7 @@ class Translator {
   std::string_view src_;
   std::string chunk_;
   std::string prefix_;
+  bool prefix_spelled_ = false;
   Lexer lex_;
   Token cur_, ahead_;
   bool has_ahead_ = false;
@@ -861,7 +921,18 @@ class Translator {
 }  // namespace
 
 Translation translate(std::string_view text, std::string_view chunk) {
-  return Translator(text, chunk).run();
+  Translator first(text, chunk);
+  Translation r = first.run();
+  bool spelled = first.prefix_spelled();
+  std::string prefix = r.prefix;
+  while (spelled && r.status.ok() && !r.names.empty()) {  // rare: a string spells the prefix
+    do prefix.insert(prefix.size() - 1, 1, 'x');
+    while (text.find(prefix) != text.npos);
+    Translator again(text, chunk, prefix);
+    r = again.run();
+    spelled = again.prefix_spelled();
+  }
+  return r;
 }
 
 std::string chunk_display(std::string_view name) {

@@ -131,6 +131,9 @@ TEST(Mangle, numbers_names_in_order_and_turns_them_back) {
   Translation own = translate("local __u8_0, __u8x_ = 名, '__u8_1'", "c");
   EXPECT_EQ(own.prefix, "__u8xx_");
   EXPECT_EQ(own.text, "local __u8_0, __u8x_ = __u8xx_0, '__u8_1'");
+  Translation spelled = translate("local 名 = '\\95_u8_0' .. \"\\x5f_u8x_0\"", "c");
+  EXPECT_EQ(spelled.prefix, "__u8xx_");
+  EXPECT_EQ(spelled.text, "local __u8xx_0 = '\\95_u8_0' .. \"\\x5f_u8x_0\"");
 }
 
 TEST(ChunkDisplay, matches_the_interpreter) {
