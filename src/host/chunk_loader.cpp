@@ -158,6 +158,7 @@ int append_to_string(lua_State*, const void* p, size_t n, void* ud) {
 // turned back (constants, locals, upvalues). On failure replaces it by a message.
 bool restore_names(lua_State* L, const char* chunkname, const dialect::Translation& tr) {
   std::string dump, renamed;
+  dump.reserve(tr.text.size() + tr.text.size() / 2);  // the usual size of a dump with debug information
   bool ok = lua_dump(L, append_to_string, &dump, 0) == 0 && DumpRenamer(dump, tr).run(&renamed);
   dump.clear();
   lua_pop(L, 1);

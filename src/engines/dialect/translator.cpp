@@ -1,6 +1,6 @@
 // The translator is a recursive-descent recogniser of Lua 5.3's grammar that copies the
-// source to the output token by token, keeping the text between tokens (blanks, comments,
-// line breaks) as it is, and rewriting only the dialect's constructs:
+// source to the output, keeping the text between tokens (blanks, comments, line breaks) as
+// it is, and rewriting only the dialect's constructs:
 //   !  &&  ||  !=                 -> not  and  or  ~=
 //   名 (any name beyond ASCII)     -> __u8_<its number>, wherever it stands (mangle.hpp)
 //   continue                      -> goto __u8_next<N>, the label placed at the loop body's end
@@ -11,7 +11,9 @@
 // A UTF-8 name is mangled alike as a local, parameter, label, global, field, key or method
 // name, so the interpreter's own scoping applies unchanged; the chunk loader then turns the
 // mangled names back in the compiled chunk (string constants and debug names), which gives
-// globals, fields and methods their exact UTF-8 keys. Inserted text never holds a line break. `continue`, `switch`, `case`, `default` and
+// globals, fields and methods their exact UTF-8 keys. Labels of continue are named after
+// the loop's depth and switch subjects after the switch's, which keeps them apart where they
+// nest. Inserted text never holds a line break. `continue`, `switch`, `case`, `default` and
 // `lambda` are words of the dialect only where a name could not stand, so scripts that use
 // them as names keep working.
 #include "engines/dialect/translator.hpp"
