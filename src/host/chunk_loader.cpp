@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "engines/dialect/mangle.hpp"
@@ -150,16 +151,25 @@ class DumpRenamer {
 };
 
 int append_to_string(lua_State*, const void* p, size_t n, void* ud) {
-  static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
-  return 0;
+  try {
+    static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return 1;  // lua_dump stops and reports the failure
+  }
 }
 
 // Replaces the function on top of the stack by the same function with its mangled names
 // turned back (constants, locals, upvalues). On failure replaces it by a message.
 bool restore_names(lua_State* L, const char* chunkname, const dialect::Translation& tr) {
   std::string dump, renamed;
-  dump.reserve(tr.text.size() + tr.text.size() / 2);  // the usual size of a dump with debug information
-  bool ok = lua_dump(L, append_to_string, &dump, 0) == 0 && DumpRenamer(dump, tr).run(&renamed);
+  bool ok = false;
+  try {
+    dump.reserve(tr.text.size() + tr.text.size() / 2);  // the usual size of a dump with debug information
+    ok = lua_dump(L, append_to_string, &dump, 0) == 0 && DumpRenamer(dump, tr).run(&renamed);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
   dump.clear();
   lua_pop(L, 1);
   if (ok && luaL_loadbufferx(L, renamed.data(), renamed.size(), chunkname, "b") == LUA_OK)
@@ -278,7 +288,13 @@ int load_chunk(lua_State* L, std::string_view text, const char* chunkname, const
   if (rc != LUA_ERRSYNTAX || (!text.empty() && text[0] == LUA_SIGNATURE[0]) ||
       (mode != nullptr && std::strchr(mode, 't') == nullptr))
     return rc;
-  dialect::Translation tr = dialect::translate(text, dialect::chunk_display(chunkname));
+  dialect::Translation tr;
+  try {
+    tr = dialect::translate(text, dialect::chunk_display(chunkname));
+  } catch (const std::bad_alloc&) {
+    replace_message(L, "not enough memory");
+    return LUA_ERRMEM;
+  }
   if (!tr.dialect) return rc;  // plain Lua: the stock compiler's message stands
   if (!tr.status.ok()) {
     replace_message(L, tr.status.message());
