@@ -1,8 +1,10 @@
-// Load time of a 1 MiB script written in the dialect and of the same program in stock Lua:
+// Load time of a 1 MiB script written in the dialect and of the same program in stock Lua
+// (the same units, repeated as often):
 // the stock compiler on the stock text (the yardstick), the host's loader on the stock text
 // (which must cost nothing more) and on the dialect text (the stock compiler's failed
 // attempt, translation, compilation and the names turned back in the compiled chunk), plus
-// the translation alone and the compilation of its output alone.
+// the dialect with ASCII names only (no names to turn back), the translation alone and the
+// compilation of its output alone.
 //   bench_dialect [REPETITIONS]
 // Cases are interleaved in every repetition, so a busy machine slows them alike; the
 // figures are medians.
@@ -42,6 +44,25 @@ constexpr char kDialectUnit[] = R"(do
 end
 )";
 
+// The same with ASCII names: the dialect's syntax without names to turn back.
+constexpr char kAsciiDialectUnit[] = R"(do
+  local count = 0
+  local tbl = {name = "x", value = 1}
+  function tbl:add(n) self.value = self.value + n; return self end
+  for i = 1, 10 do
+    if i % 2 == 0 && i != 4 then continue end
+    switch i % 3
+    case 0 count = count + 1
+    case 1, 2 count = count + 2
+    default count = 0
+    end
+    tbl:add(i)
+  end
+  local square = lambda n: n * n
+  result = !(count > 100) || square(count)
+end
+)";
+
 constexpr char kStockUnit[] = R"(do
   local count = 0
   local tbl = {name = "x", value = 1}
@@ -60,9 +81,9 @@ constexpr char kStockUnit[] = R"(do
 end
 )";
 
-std::string repeat_to_size(const char* unit) {
+std::string repeat(const char* unit, size_t times) {
   std::string s;
-  while (s.size() < kTextSize) s += unit;
+  for (size_t i = 0; i < times; ++i) s += unit;
   return s;
 }
 
@@ -81,7 +102,10 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  std::string stock = repeat_to_size(kStockUnit), dialect = repeat_to_size(kDialectUnit);
+  // the dialect script fills 1 MiB; the other two hold the same program
+  size_t units = (kTextSize + sizeof kDialectUnit - 2) / (sizeof kDialectUnit - 1);
+  std::string dialect = repeat(kDialectUnit, units), stock = repeat(kStockUnit, units);
+  std::string ascii = repeat(kAsciiDialectUnit, units);
   std::string translated = korvane::dialect::translate(dialect, "dialect").text;
   lua_State* L = luaL_newstate();
   auto check = [&](int rc) {
@@ -106,6 +130,9 @@ int main(int argc, char** argv) {
       {"host loader, dialect text", [&] {
          check(korvane::host::load_chunk(L, dialect, "=dialect", nullptr));
        }, {}},
+      {"host loader, ASCII dialect", [&] {
+         check(korvane::host::load_chunk(L, ascii, "=ascii", nullptr));
+       }, {}},
       {"translation alone", [&] {
          if (!korvane::dialect::translate(dialect, "dialect").status.ok()) std::exit(1);
        }, {}},
@@ -121,10 +148,11 @@ int main(int argc, char** argv) {
     }
   }
   lua_close(L);
-  std::printf("load of %.1f MiB (stock text) and %.1f MiB (dialect text), median of %d runs\n",
-              stock.size() / 1048576.0, dialect.size() / 1048576.0, reps);
+  std::printf("load of one program of %zu units: dialect %.2f MiB, stock %.2f MiB, ASCII dialect "
+              "%.2f MiB; median of %d runs\n", units, dialect.size() / 1048576.0,
+              stock.size() / 1048576.0, ascii.size() / 1048576.0, reps);
   double base = median(cases[0].ms);
   for (Case& c : cases)
-    std::printf("  %-28s %8.2f ms  %5.2fx the stock compiler\n", c.name, median(c.ms), median(c.ms) / base);
+    std::printf("  %-30s %8.2f ms  %5.2fx the stock compiler\n", c.name, median(c.ms), median(c.ms) / base);
   return 0;
 }
