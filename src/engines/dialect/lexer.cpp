@@ -47,11 +47,29 @@ size_t utf8_length(std::string_view s, size_t p) {
 }
 bool is_newline(unsigned char c) { return c == '\n' || c == '\r'; }
 
+// The reserved words told apart by first letter, last letter and length (no two share all
+// three), each slot holding the word's place in kReserved plus one.
+struct ReservedTable {
+  static constexpr size_t slot(char first, char last, size_t len) {
+    return (static_cast<size_t>(first - 'a') * 26 + static_cast<size_t>(last - 'a')) * 9 + len;
+  }
+  unsigned char table[26 * 26 * 9] = {};
+  constexpr ReservedTable() {
+    for (size_t i = 0; i < sizeof kReserved / sizeof kReserved[0]; ++i) {
+      std::string_view w = kReserved[i];
+      table[slot(w.front(), w.back(), w.size())] = static_cast<unsigned char>(i + 1);
+    }
+  }
+};
+constexpr ReservedTable kReservedTable;
+
 int reserved_kind(std::string_view word) {
-  if (word.size() < 2 || word.size() > 8 || word[0] < 'a' || word[0] > 'w') return kName;
-  for (size_t i = 0; i < sizeof kReserved / sizeof kReserved[0]; ++i)
-    if (kReserved[i][0] == word[0] && kReserved[i] == word) return kFirstReserved + static_cast<int>(i);
-  return kName;
+  if (word.size() < 2 || word.size() > 8) return kName;
+  char first = word.front(), last = word.back();
+  if (first < 'a' || first > 'z' || last < 'a' || last > 'z') return kName;
+  unsigned char k = kReservedTable.table[ReservedTable::slot(first, last, word.size())];
+  if (k == 0 || kReserved[k - 1] != word) return kName;
+  return kFirstReserved + k - 1;
 }
 
 // A numeral as Lua's reader collects it is valid when it converts: a decimal or hexadecimal
