@@ -253,7 +253,8 @@ Token Lexer::next() {
         newline();
         continue;
       case ' ': case '\t': case '\f': case '\v':
-        ++p_;
+        do ++p_;
+        while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t'));
         continue;
       case '-':
         if (peek() != '-') return sym('-', 1, from);
