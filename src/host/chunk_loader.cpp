@@ -165,7 +165,7 @@ bool restore_names(lua_State* L, const char* chunkname, const dialect::Translati
   std::string dump, renamed;
   bool ok = false;
   try {
-    dump.reserve(tr.text.size() + tr.text.size() / 2);  // the usual size of a dump with debug information
+    dump.reserve(tr.text.size() + tr.text.size() / 2);  // about a dump's size with debug info
     ok = lua_dump(L, append_to_string, &dump, 0) == 0 && DumpRenamer(dump, tr).run(&renamed);
   } catch (const std::bad_alloc&) {
     ok = false;
