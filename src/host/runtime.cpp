@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "host/chunk_loader.hpp"
 #include "host/library_files.hpp"
 #include "luax/luax.hpp"
 #include "luax/registry.hpp"
@@ -133,7 +134,7 @@ void Interpreter::set_arg(const std::vector<std::string>& before, const std::str
 Status Interpreter::run_file(const std::string& path, const std::vector<std::string>& args,
                              const std::vector<std::string>& before) {
   set_arg(before, path, args);
-  if (luaL_loadfile(L_, path.c_str()) != LUA_OK) {
+  if (load_file(L_, path.c_str(), nullptr) != LUA_OK) {
     std::string msg = lua_tostring(L_, -1);
     lua_pop(L_, 1);
     return Status::InvalidArgument(msg);

@@ -2,6 +2,7 @@
 
 #include "bridge/lua_bridge.hpp"
 #include "bridge/object.hpp"
+#include "host/chunk_loader.hpp"
 #include "luax/luax.hpp"
 
 namespace korvane::host {
@@ -32,8 +33,8 @@ void push_source(lua_State* L, const CopiedValues& src) {
   }
   const std::string& s = src.string_at(0);
   int rc;
-  if (!s.empty() && s[0] == '/') rc = luaL_loadfilex(L, s.c_str(), "bt");
-  else rc = luaL_loadbufferx(L, s.data(), s.size(), s.c_str(), "bt");
+  if (!s.empty() && s[0] == '/') rc = load_file(L, s.c_str(), "bt");
+  else rc = load_chunk(L, s, s.c_str(), "bt");
   if (rc != LUA_OK) lua_error(L);
 }
 

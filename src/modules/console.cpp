@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engines/reindent/reindenter.hpp"
+#include "host/chunk_loader.hpp"
 #include "luax/luax.hpp"
 #include "luax/registry.hpp"
 
@@ -105,7 +106,7 @@ BuildOutcome compile_layout(lua_State* L, const std::string& path) {
   if (!read_file(path, &chunk, &msg)) return failure(msg);
   chunk += kLayoutSuffix;
   std::string name = layout_chunk_name(path);
-  if (luaL_loadbufferx(L, chunk.data(), chunk.size(), name.c_str(), nullptr) != LUA_OK) {
+  if (host::load_chunk(L, chunk, name.c_str(), nullptr) != LUA_OK) {
     msg = luax::to_view(L, -1);
     std::string display = chunk_display(L, name);
     if (!display.empty() && msg.compare(0, display.size(), display) == 0)
@@ -116,7 +117,7 @@ BuildOutcome compile_layout(lua_State* L, const std::string& path) {
 }
 
 BuildOutcome compile_script(lua_State* L, const std::string& path) {
-  if (luaL_loadfilex(L, path.c_str(), nullptr) != LUA_OK)
+  if (host::load_file(L, path.c_str(), nullptr) != LUA_OK)
     return failure(std::string(luax::to_view(L, -1)));
   return dump_beside(L, path);
 }

@@ -10,6 +10,7 @@
 
 #include "bridge/invoke.hpp"
 #include "bridge/lua_bridge.hpp"
+#include "host/chunk_loader.hpp"
 #include "host/host_context.hpp"
 #include "luax/luax.hpp"
 #include "luax/registry.hpp"
@@ -946,7 +947,7 @@ int alyloader(lua_State* L) {
       return lua_error(L);
   } else {
     std::string code = "return " + content;
-    if (luaL_loadbufferx(L, code.data(), code.size(), short_chunk_name(path).c_str(), "bt") != LUA_OK)
+    if (host::load_chunk(L, code, short_chunk_name(path).c_str(), "bt") != LUA_OK)
       luax::raise_message(L, replace_chunk_name(lua_tostring(L, -1) ? lua_tostring(L, -1) : "", path));
   }
   luax::push(L, path);

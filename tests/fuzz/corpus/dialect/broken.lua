@@ -1,0 +1,3 @@
+local 名 = 1
+
+if 名 then continue end

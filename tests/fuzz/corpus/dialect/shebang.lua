@@ -1,0 +1,3 @@
+#!/usr/bin/env korvane
+local 值 = ...
+return 值 != nil && 值 * 2 || "none"
