@@ -23,6 +23,10 @@
 #define KORVANE_REINDENT_AVX2 1
 #endif
 
+// The functions of the block reader are inlined into one function per processor kind, so
+// that each is compiled for the instructions that kind has.
+#define KORVANE_HOT __attribute__((always_inline)) inline
+
 namespace korvane::reindent {
 namespace {
 
@@ -137,18 +141,18 @@ struct Block {
 };
 
 #if defined(__x86_64__)
-uint64_t bits(__m128i m, unsigned shift) {
+KORVANE_HOT uint64_t bits(__m128i m, unsigned shift) {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << shift;
 }
 
 // Bytes from lo to lo + n - 1 (ASCII): shifted so that the range starts at -128, one signed
 // compare tells them; every non-ASCII byte falls outside.
-__m128i in_range(__m128i v, char lo, int n) {
+KORVANE_HOT __m128i in_range(__m128i v, char lo, int n) {
   __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - lo)));
   return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + n)));
 }
 
-Block scan_full_block(const char* p) {
+KORVANE_HOT Block scan_full_block(const char* p) {
   Block b;
   for (unsigned k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
@@ -172,16 +176,16 @@ Block scan_full_block(const char* p) {
 }
 
 // The same masks, 32 bytes at a time, for processors that have AVX2.
-__attribute__((target("avx2"))) uint64_t bits(__m256i m, unsigned shift) {
+KORVANE_HOT __attribute__((target("avx2"))) uint64_t bits(__m256i m, unsigned shift) {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m))) << shift;
 }
 
-__attribute__((target("avx2"))) __m256i in_range(__m256i v, char lo, int n) {
+KORVANE_HOT __attribute__((target("avx2"))) __m256i in_range(__m256i v, char lo, int n) {
   __m256i shifted = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(-128 - lo)));
   return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + n)), shifted);
 }
 
-__attribute__((target("avx2"))) Block scan_full_block_avx2(const char* p) {
+KORVANE_HOT __attribute__((target("avx2"))) Block scan_full_block_avx2(const char* p) {
   Block b;
   for (unsigned k = 0; k < 2; ++k) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
@@ -213,12 +217,14 @@ __attribute__((target("avx2"))) Block scan_full_block_avx2(const char* p) {
   return b;
 }
 
+// AVX2 and the bit instructions that come with it.
 bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                          __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
   return yes;
 }
 #else
-Block scan_full_block(const char* p) {
+KORVANE_HOT Block scan_full_block(const char* p) {
   Block b;
   for (unsigned i = 0; i < kBlock; ++i) {
     char c = p[i];
@@ -237,18 +243,8 @@ Block scan_full_block(const char* p) {
 }
 #endif
 
-using BlockScanner = Block (*)(const char* p);
-
-// The fastest scanner this processor runs.
-BlockScanner best_scanner() {
-#if defined(KORVANE_REINDENT_AVX2)
-  if (has_avx2()) return scan_full_block_avx2;
-#endif
-  return scan_full_block;
-}
-
 // Bit i of the result is the parity of the set bits 0..i of x.
-uint64_t prefix_parity(uint64_t x) {
+KORVANE_HOT uint64_t prefix_parity(uint64_t x) {
   x ^= x << 1;
   x ^= x << 2;
   x ^= x << 4;
@@ -258,10 +254,10 @@ uint64_t prefix_parity(uint64_t x) {
   return x;
 }
 
-int64_t count_bits(uint64_t x) { return std::popcount(x); }
+KORVANE_HOT int64_t count_bits(uint64_t x) { return std::popcount(x); }
 
-uint64_t low_bits(unsigned n) { return n >= kBlock ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
-uint64_t all_if(bool b) { return b ? ~uint64_t{0} : 0; }
+KORVANE_HOT uint64_t low_bits(unsigned n) { return n >= kBlock ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+KORVANE_HOT uint64_t all_if(bool b) { return b ? ~uint64_t{0} : 0; }
 
 // The keywords as little-endian numbers of their bytes, by length, with their roles.
 struct KeywordSlot {
@@ -290,7 +286,7 @@ constexpr std::array<KeywordSlot, 9> make_slots() {
 constexpr std::array<KeywordSlot, 9> kSlots = make_slots();
 
 // The role of the word of n (2 to 8) letters and digits at q.
-int role_of(const char* q, size_t n, const char* end) {
+KORVANE_HOT int role_of(const char* q, size_t n, const char* end) {
   uint64_t v = 0;
   if (end - q >= 8) {
     std::memcpy(&v, q, 8);
@@ -312,7 +308,7 @@ int role_at(const char* q, const char* end) {
 }
 
 // Roles of the words starting at the set bits of starts; word is the block's kept word mask.
-int64_t count_words(uint64_t starts, uint64_t word, const char* base, const char* end) {
+KORVANE_HOT int64_t count_words(uint64_t starts, uint64_t word, const char* base, const char* end) {
   int64_t balance = 0;
   for (; starts != 0; starts &= starts - 1) {
     unsigned i = static_cast<unsigned>(std::countr_zero(starts));
@@ -344,7 +340,7 @@ struct Line {
 };
 
 // Weighs the bytes of the line at the set bits of seg, a run of bits from `from` on.
-void weigh(const Block& b, uint64_t seg, unsigned from, const char* base, const char* end,
+KORVANE_HOT void weigh(const Block& b, uint64_t seg, unsigned from, const char* base, const char* end,
            Line* line) {
   if (line->first == nullptr && (~b.blank & seg) != 0)
     line->first = base + std::countr_zero(~b.blank & seg);
@@ -412,7 +408,7 @@ class Lexer {
   void skip_first_line() { mode_ = Mode::kLineComment; }
 
   // The special bytes at the set bits of s, counted from base.
-  void bytes(uint64_t s, const char* base) {
+  KORVANE_HOT void bytes(uint64_t s, const char* base) {
     for (; s != 0; s &= s - 1) {
       const char* p = base + std::countr_zero(s);
       if (p >= resume_) at(p);
@@ -543,17 +539,17 @@ class Output {
   explicit Output(Sink* sink) : sink_(sink) {}
 
   // Room for n bytes and kSlack more, which short copies may overwrite.
-  char* room(size_t n) {
+  KORVANE_HOT char* room(size_t n) {
     if (static_cast<size_t>(end_ - cur_) < n + kSlack) refill(n + kSlack);
     return cur_;
   }
-  void spaces(size_t n) {
+  KORVANE_HOT void spaces(size_t n) {
     if (n > kSlack) return long_spaces(n);
     std::memcpy(room(n), kSpaces, kSlack);  // a fixed size: a few stores, no call
     cur_ += n;
   }
   // The n bytes at p; p + kSlack bytes may be read when p + kSlack <= limit.
-  void bytes(const char* p, size_t n, const char* limit) {
+  KORVANE_HOT void bytes(const char* p, size_t n, const char* limit) {
     if (n <= kSlack && limit - p >= static_cast<ptrdiff_t>(kSlack)) {
       std::memcpy(room(n), p, kSlack);
       cur_ += n;
@@ -594,7 +590,7 @@ class Output {
 
 class Reindenter::Impl {
  public:
-  explicit Impl(Sink* sink) : out_(sink), scan_(best_scanner()) {}
+  explicit Impl(Sink* sink) : out_(sink) {}
 
   Status feed(std::string_view text) {
     return guarded([&] {
@@ -657,18 +653,45 @@ class Reindenter::Impl {
   void run(const char* begin, const char* end, bool last) {
     end_ = end;
     lexer_.start_span(begin, end);
-    const char* base = begin;
-    for (; end - base >= static_cast<ptrdiff_t>(kBlock); base += kBlock)
-      read_block(scan_(base), base, kBlock);
-    if (base < end) {  // the last bytes, followed by zero bytes
-      char buf[kBlock] = {};
-      std::memcpy(buf, base, static_cast<size_t>(end - base));
-      read_block(scan_(buf), base, static_cast<unsigned>(end - base));
+#if defined(KORVANE_REINDENT_AVX2)
+    if (has_avx2()) {
+      read_blocks_avx2(begin, end);
+    } else {
+      read_blocks(begin, end);
     }
+#else
+    read_blocks(begin, end);
+#endif
     if (last && line_.start != nullptr) end_line(end);
   }
 
-  void read_block(const Block& b, const char* base, unsigned n) {
+// The same loop twice, so that each copy is compiled for its processor kind.
+#if defined(KORVANE_REINDENT_AVX2)
+  __attribute__((target("avx2,popcnt,bmi,bmi2"))) void read_blocks_avx2(const char* begin,
+                                                                         const char* end) {
+    const char* base = begin;
+    for (; end - base >= static_cast<ptrdiff_t>(kBlock); base += kBlock)
+      read_block(scan_full_block_avx2(base), base, kBlock);
+    if (base < end) {  // the last bytes, followed by zero bytes
+      char buf[kBlock] = {};
+      std::memcpy(buf, base, static_cast<size_t>(end - base));
+      read_block(scan_full_block_avx2(buf), base, static_cast<unsigned>(end - base));
+    }
+  }
+#endif
+
+  void read_blocks(const char* begin, const char* end) {
+    const char* base = begin;
+    for (; end - base >= static_cast<ptrdiff_t>(kBlock); base += kBlock)
+      read_block(scan_full_block(base), base, kBlock);
+    if (base < end) {
+      char buf[kBlock] = {};
+      std::memcpy(buf, base, static_cast<size_t>(end - base));
+      read_block(scan_full_block(buf), base, static_cast<unsigned>(end - base));
+    }
+  }
+
+  KORVANE_HOT void read_block(const Block& b, const char* base, unsigned n) {
     uint64_t line_end = b.line_end & low_bits(n);
     unsigned pos = 0;
     while (pos < n) {
@@ -697,7 +720,7 @@ class Reindenter::Impl {
     }
   }
 
-  void end_line(const char* e) {
+  KORVANE_HOT void end_line(const char* e) {
     const char* start = line_.start;
     const char* first = line_.first;
     line_.start = nullptr;
@@ -719,7 +742,6 @@ class Reindenter::Impl {
   }
 
   Output out_;
-  BlockScanner scan_;
   Lexer lexer_;
   Line line_;
   bool verbatim_ = false;  // the current line began inside a string
