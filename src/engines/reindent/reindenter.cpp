@@ -137,8 +137,19 @@ struct Block {
   uint64_t close = 0;     // '}'
   uint64_t word = 0;      // ASCII letter or digit
   uint64_t initial = 0;   // d e f r t u: first letters of the keywords
-  uint64_t special = 0;   // " ' \\ - [ ]: where strings and comments open and close
+  uint64_t backslash = 0;
+  uint64_t opener = 0;    // "--", "[[" or "[=" may start here (always on the last byte of "-" or "[")
+  uint64_t rbracket = 0;  // ']'
+  // Bytes gathered for `opener`.
+  uint64_t dash = 0, lbracket = 0, equals = 0;
 };
+
+// The masks derived from others once a block is read.
+KORVANE_HOT void complete(Block* b) {
+  constexpr uint64_t kLast = uint64_t{1} << 63;  // its next byte is in the next block
+  b->opener = (b->dash & ((b->dash >> 1) | kLast)) |
+              (b->lbracket & (((b->lbracket | b->equals) >> 1) | kLast));
+}
 
 #if defined(__x86_64__)
 KORVANE_HOT uint64_t bits(__m128i m, unsigned shift) {
@@ -168,10 +179,13 @@ KORVANE_HOT Block scan_full_block(const char* p) {
     b.word |= bits(_mm_or_si128(in_range(v, '0', 10), in_range(lower, 'a', 26)), s);
     b.initial |=
         bits(_mm_or_si128(_mm_or_si128(in_range(v, 'd', 3), in_range(v, 't', 2)), eq('r')), s);
-    __m128i brackets = _mm_or_si128(eq('['), eq(']'));
-    __m128i quotes = _mm_or_si128(eq('"'), eq('\''));
-    b.special |= bits(_mm_or_si128(_mm_or_si128(brackets, quotes), _mm_or_si128(eq('\\'), eq('-'))), s);
+    b.backslash |= bits(eq('\\'), s);
+    b.dash |= bits(eq('-'), s);
+    b.lbracket |= bits(eq('['), s);
+    b.rbracket |= bits(eq(']'), s);
+    b.equals |= bits(eq('='), s);
   }
+  complete(&b);
   return b;
 }
 
@@ -199,21 +213,22 @@ KORVANE_HOT __attribute__((target("avx2"))) Block scan_full_block_avx2(const cha
                                       _mm256_cmpeq_epi8(v, _mm256_set1_epi8('r')));
     __m256i dq = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'));
     __m256i sq = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\''));
-    __m256i brackets = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('[')),
-                                       _mm256_cmpeq_epi8(v, _mm256_set1_epi8(']')));
-    __m256i escapes = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\')),
-                                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-')));
     unsigned s = 32 * k;
     b.line_end |= bits(_mm256_or_si256(nl, cr), s);
     b.blank |= bits(_mm256_or_si256(sp, tab), s);
     b.dquote |= bits(dq, s);
     b.squote |= bits(sq, s);
-    b.special |= bits(_mm256_or_si256(_mm256_or_si256(dq, sq), _mm256_or_si256(brackets, escapes)), s);
+    b.backslash |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\')), s);
+    b.dash |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('-')), s);
+    b.lbracket |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('[')), s);
+    b.rbracket |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(']')), s);
+    b.equals |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('=')), s);
     b.open |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('{')), s);
     b.close |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('}')), s);
     b.word |= bits(word, s);
     b.initial |= bits(initial, s);
   }
+  complete(&b);
   return b;
 }
 
@@ -237,8 +252,13 @@ KORVANE_HOT Block scan_full_block(const char* p) {
     if (c == '}') b.close |= bit;
     if (is_word_byte(c)) b.word |= bit;
     if (c == 'd' || c == 'e' || c == 'f' || c == 'r' || c == 't' || c == 'u') b.initial |= bit;
-    if (c == '"' || c == '\'' || c == '\\' || c == '-' || c == '[' || c == ']') b.special |= bit;
+    if (c == '\\') b.backslash |= bit;
+    if (c == '-') b.dash |= bit;
+    if (c == '[') b.lbracket |= bit;
+    if (c == ']') b.rbracket |= bit;
+    if (c == '=') b.equals |= bit;
   }
+  complete(&b);
   return b;
 }
 #endif
@@ -391,8 +411,9 @@ bool in_string(Mode m) {
   return m != Mode::kCode && m != Mode::kLongComment && m != Mode::kLineComment;
 }
 
-// Follows strings and comments through the text. It is shown the bytes of the `special` mask
-// in order (and every line ending), and reads the bytes after them where a token goes on.
+// Follows strings and comments through the text. It is shown the masks of each part of a line
+// (and every line ending), looks at the bytes that may change its mode, and reads the bytes
+// after them where a token goes on.
 // Every token that matters ends before the line does, except a backslash-newline inside a
 // string, which is settled by the line endings themselves.
 class Lexer {
@@ -407,11 +428,49 @@ class Lexer {
   // The text starts with a "#" line, which the interpreter skips.
   void skip_first_line() { mode_ = Mode::kLineComment; }
 
-  // The special bytes at the set bits of s, counted from base.
-  KORVANE_HOT void bytes(uint64_t s, const char* base) {
-    for (; s != 0; s &= s - 1) {
-      const char* p = base + std::countr_zero(s);
-      if (p >= resume_) at(p);
+  // The bytes at the set bits of seg, a part of one line, in the block at base.
+  KORVANE_HOT void part(const Block& b, uint64_t seg, const char* base) {
+    for (;;) {
+      ptrdiff_t from = resume_ - base;  // the bytes before are read already
+      uint64_t live = from <= 0 ? seg
+                      : from >= static_cast<ptrdiff_t>(kBlock)
+                          ? 0
+                          : seg & ~low_bits(static_cast<unsigned>(from));
+      uint64_t next = 0;
+      switch (mode_) {
+        case Mode::kCode:
+        case Mode::kShort: {
+          uint64_t own = quote_ == '"' ? b.dquote : b.squote;
+          uint64_t other = quote_ == '"' ? b.squote : b.dquote;
+          if (mode_ == Mode::kCode && (b.dquote & live) != 0) {  // the quote that may come
+            own = b.dquote;
+            other = b.squote;
+          } else if (mode_ == Mode::kCode) {
+            own = b.squote;
+            other = b.dquote;
+          }
+          if (((b.backslash | b.opener | other) & live) == 0) {
+            // Quotes of one kind only: each one opens or closes the string.
+            if (std::popcount(own & live) & 1) {
+              quote_ = own == b.dquote ? '"' : '\'';
+              mode_ = mode_ == Mode::kCode ? Mode::kShort : Mode::kCode;
+            }
+            return;
+          }
+          next = (mode_ == Mode::kCode ? b.dquote | b.squote | b.opener : own | b.backslash) & live;
+          break;
+        }
+        case Mode::kLong:
+        case Mode::kLongComment:
+          next = b.rbracket & live;
+          break;
+        default:
+          return;  // a line comment runs to the line's end; the other modes are settled at once
+      }
+      if (next == 0) return;
+      const char* p = base + std::countr_zero(next);
+      resume_ = p + 1;
+      at(p);
     }
   }
 
@@ -520,7 +579,7 @@ class Lexer {
   char quote_ = 0;
   char newline_ = 0;
   size_t level_ = 0;
-  const char* resume_ = nullptr;  // the special bytes before it are inside a token already read
+  const char* resume_ = nullptr;  // the bytes before it are read already
   const char* end_ = nullptr;
 };
 
@@ -712,7 +771,7 @@ class Reindenter::Impl {
       if (stop > pos) {
         uint64_t seg = low_bits(stop) & ~low_bits(pos);
         weigh(b, seg, pos, base, end_, &line_);
-        if ((b.special & seg) != 0) lexer_.bytes(b.special & seg, base);
+        lexer_.part(b, seg, base);
       }
       if (ahead == 0) return;  // the line goes on in the next block
       end_line(base + stop);
