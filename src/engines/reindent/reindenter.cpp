@@ -13,6 +13,7 @@
 #include "engines/reindent/reindenter.hpp"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -232,11 +233,56 @@ KORVANE_HOT __attribute__((target("avx2"))) Block scan_full_block_avx2(const cha
   return b;
 }
 
-// AVX2 and the bit instructions that come with it.
-bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                          __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-  return yes;
+// The same masks, 64 bytes at once, for processors that have AVX-512BW.
+#define KORVANE_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+KORVANE_HOT KORVANE_AVX512 uint64_t eq512(__m512i v, char c) {
+  return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
+}
+
+KORVANE_HOT KORVANE_AVX512 uint64_t in_range512(__m512i v, char lo, int n) {
+  return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(lo)),
+                                _mm512_set1_epi8(static_cast<char>(n)));
+}
+
+KORVANE_HOT KORVANE_AVX512 Block scan_full_block_avx512(const char* p) {
+  __m512i v = _mm512_loadu_si512(p);
+  __m512i lower = _mm512_or_si512(v, _mm512_set1_epi8(0x20));
+  Block b;
+  b.line_end = eq512(v, '\n') | eq512(v, '\r');
+  b.blank = eq512(v, ' ') | eq512(v, '\t');
+  b.dquote = eq512(v, '"');
+  b.squote = eq512(v, '\'');
+  b.open = eq512(v, '{');
+  b.close = eq512(v, '}');
+  b.word = in_range512(v, '0', 10) | in_range512(lower, 'a', 26);
+  b.initial = in_range512(v, 'd', 3) | in_range512(v, 't', 2) | eq512(v, 'r');
+  b.backslash = eq512(v, '\\');
+  b.dash = eq512(v, '-');
+  b.lbracket = eq512(v, '[');
+  b.rbracket = eq512(v, ']');
+  b.equals = eq512(v, '=');
+  complete(&b);
+  return b;
+}
+
+// The variants of the block reader, by the instructions they need.
+enum class Variant { kBest, kPlain, kAvx2, kAvx512 };
+
+std::atomic<int> forced_variant{0};
+
+Variant best_variant() {
+  static const Variant best = [] {
+    bool bits = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+                __builtin_cpu_supports("bmi2");
+    if (bits && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f"))
+      return Variant::kAvx512;
+    if (bits && __builtin_cpu_supports("avx2")) return Variant::kAvx2;
+    return Variant::kPlain;
+  }();
+  Variant forced = static_cast<Variant>(forced_variant.load(std::memory_order_relaxed));
+  if (forced != Variant::kBest && forced <= best) return forced;
+  return best;
 }
 #else
 KORVANE_HOT Block scan_full_block(const char* p) {
@@ -713,10 +759,16 @@ class Reindenter::Impl {
     end_ = end;
     lexer_.start_span(begin, end);
 #if defined(KORVANE_REINDENT_AVX2)
-    if (has_avx2()) {
-      read_blocks_avx2(begin, end);
-    } else {
-      read_blocks(begin, end);
+    switch (best_variant()) {
+      case Variant::kAvx512:
+        read_blocks_avx512(begin, end);
+        break;
+      case Variant::kAvx2:
+        read_blocks_avx2(begin, end);
+        break;
+      default:
+        read_blocks(begin, end);
+        break;
     }
 #else
     read_blocks(begin, end);
@@ -726,6 +778,18 @@ class Reindenter::Impl {
 
 // The same loop twice, so that each copy is compiled for its processor kind.
 #if defined(KORVANE_REINDENT_AVX2)
+  __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi,bmi2"))) void read_blocks_avx512(
+      const char* begin, const char* end) {
+    const char* base = begin;
+    for (; end - base >= static_cast<ptrdiff_t>(kBlock); base += kBlock)
+      read_block(scan_full_block_avx512(base), base, kBlock);
+    if (base < end) {
+      char buf[kBlock] = {};
+      std::memcpy(buf, base, static_cast<size_t>(end - base));
+      read_block(scan_full_block_avx512(buf), base, static_cast<unsigned>(end - base));
+    }
+  }
+
   __attribute__((target("avx2,popcnt,bmi,bmi2"))) void read_blocks_avx2(const char* begin,
                                                                          const char* end) {
     const char* base = begin;
@@ -840,6 +904,25 @@ Status StringSink::finish(char* used_end) {
 int64_t line_weight(std::string_view line) {
   Scratch scratch;
   return kIndentUnit * plain_balance(line, &scratch);
+}
+
+void select_variant_for_tests(int variant) {
+#if defined(KORVANE_REINDENT_AVX2)
+  forced_variant.store(variant, std::memory_order_relaxed);
+#else
+  (void)variant;
+#endif
+}
+
+int variants_for_tests() {
+#if defined(KORVANE_REINDENT_AVX2)
+  int forced = forced_variant.exchange(0);
+  int best = static_cast<int>(best_variant());
+  forced_variant.store(forced);
+  return best;
+#else
+  return 1;  // the plain reader only
+#endif
 }
 
 Status reindent(std::string_view text, std::string* out) {

@@ -72,4 +72,10 @@ class Reindenter {
 // result does not fit in memory.
 Status reindent(std::string_view text, std::string* out);
 
+// For tests: the block reader has variants for the instruction sets of processors. This gives
+// the number of the best one this processor runs (1 plain, 2 AVX2, 3 AVX-512), and selects
+// one (0: the best) for the calls that follow, in every thread.
+int variants_for_tests();
+void select_variant_for_tests(int variant);
+
 }  // namespace korvane::reindent

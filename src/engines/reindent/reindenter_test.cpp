@@ -212,28 +212,41 @@ std::string reference_reindent(const std::string& text, bool follow_strings = tr
   return out;
 }
 
-TEST(Reindent, matches_the_plain_rules_on_random_text) {
-  const std::vector<std::string> pieces = {
-      "do", "end", "then", "function", "repeat", "until", "elseif", "else", "{", "}", "\"",
-      "'", "\\", " ", " ", "\t", "\n", "\r", "\r\n", "x", "_", "my_end", "\xc3\xa9", "a1",
-      "endx", "9", ".", "(", "                                ", "abcdefghijklmnopqrstuvwxyz",
-      "--", "[[", "\n\n", "f\"x\"end", "end\"\"do", "[==[", "]==]", "]]", "]", "[=", "\\z",
-      "\\\n", "\\\r\n", "--[[", "\f", "=", "#"};
-  std::mt19937 rng(20240601);
-  for (int round = 0; round < 4000; ++round) {
-    std::string text;
-    size_t target = rng() % 700;
-    while (text.size() < target) text += pieces[rng() % pieces.size()];
-    std::string out;
-    ASSERT_TRUE(reindent(text, &out).ok());
-    bool strings_met = false;
-    std::string expected = reference_reindent(text, true, &strings_met);
-    ASSERT_EQ(out, expected) << "input: " << ::testing::PrintToString(text);
-    // Where no line begins or ends inside a string, the bare rules give the same text.
-    if (!strings_met) {
-      ASSERT_EQ(out, reference_reindent(text, false)) << ::testing::PrintToString(text);
-    }
+// Runs body once for every variant of the block reader this processor has.
+template <typename F>
+void for_each_variant(F&& body) {
+  for (int v = variants_for_tests(); v >= 1; --v) {
+    select_variant_for_tests(v);
+    SCOPED_TRACE("reader variant " + std::to_string(v));
+    body();
   }
+  select_variant_for_tests(0);
+}
+
+TEST(Reindent, matches_the_plain_rules_on_random_text) {
+  for_each_variant([] {
+    const std::vector<std::string> pieces = {
+        "do", "end", "then", "function", "repeat", "until", "elseif", "else", "{", "}", "\"",
+        "'", "\\", " ", " ", "\t", "\n", "\r", "\r\n", "x", "_", "my_end", "\xc3\xa9", "a1",
+        "endx", "9", ".", "(", "                                ", "abcdefghijklmnopqrstuvwxyz",
+        "--", "[[", "\n\n", "f\"x\"end", "end\"\"do", "[==[", "]==]", "]]", "]", "[=", "\\z",
+        "\\\n", "\\\r\n", "--[[", "\f", "=", "#"};
+    std::mt19937 rng(20240601);
+    for (int round = 0; round < 4000; ++round) {
+      std::string text;
+      size_t target = rng() % 700;
+      while (text.size() < target) text += pieces[rng() % pieces.size()];
+      std::string out;
+      ASSERT_TRUE(reindent(text, &out).ok());
+      bool strings_met = false;
+      std::string expected = reference_reindent(text, true, &strings_met);
+      ASSERT_EQ(out, expected) << "input: " << ::testing::PrintToString(text);
+      // Where no line begins or ends inside a string, the bare rules give the same text.
+      if (!strings_met) {
+        ASSERT_EQ(out, reference_reindent(text, false)) << ::testing::PrintToString(text);
+      }
+    }
+  });
 }
 
 TEST(Reindent, copies_the_lines_inside_strings_unchanged) {
