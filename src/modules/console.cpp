@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -192,14 +193,54 @@ int push_outcome(lua_State* L, const BuildOutcome& r) {
   return 2;
 }
 
+// Collects the re-indented text in memory that is not filled before it is written; the text
+// is then copied into the interpreter once.
+class HeapSink : public korvane::reindent::Sink {
+ public:
+  explicit HeapSink(size_t expected) : expected_(expected) {}
+  ~HeapSink() override { std::free(data_); }
+  HeapSink(const HeapSink&) = delete;
+  HeapSink& operator=(const HeapSink&) = delete;
+
+  korvane::Status next(char* used_end, size_t need, char** begin, char** end) override {
+    size_t used = used_end == nullptr ? 0 : static_cast<size_t>(used_end - data_);
+    size_t size = capacity_ * 2 > expected_ ? capacity_ * 2 : expected_;
+    if (size < used + need) size = used + need;
+    char* grown = static_cast<char*>(std::realloc(data_, size));
+    if (grown == nullptr) return korvane::Status::InvalidArgument("not enough memory");
+    data_ = grown;
+    capacity_ = size;
+    *begin = data_ + used;
+    *end = data_ + capacity_;
+    return korvane::Status::Ok();
+  }
+  korvane::Status finish(char* used_end) override {
+    size_ = used_end == nullptr ? 0 : static_cast<size_t>(used_end - data_);
+    return korvane::Status::Ok();
+  }
+  std::string_view text() const { return {data_, size_}; }
+
+ private:
+  size_t expected_;
+  char* data_ = nullptr;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
+};
+
+korvane::Status format_text(std::string_view text, HeapSink* sink) {
+  korvane::reindent::Reindenter reindenter(sink);
+  korvane::Status st = reindenter.feed(text);
+  return st.ok() ? reindenter.finish() : st;
+}
+
 int console_format(lua_State* L) {
   std::string_view text = korvane::luax::check_view(L, 1);
   lua_Number start = processor_seconds();
   korvane::Status st;
   {
-    std::string out;
-    st = korvane::reindent::reindent(text, &out);
-    if (st.ok()) korvane::luax::push(L, out);
+    HeapSink sink(text.size() + text.size() / 8 + 256);
+    st = format_text(text, &sink);
+    if (st.ok()) lua_pushlstring(L, sink.text().data(), sink.text().size());
   }
   if (!st.ok()) korvane::luax::raise_status(L, st);
   print_elapsed(L, processor_seconds() - start);

@@ -84,4 +84,92 @@ t.case("build compiles scripts and layout files and reports each failure", funct
   t.eq(code, 0, "all compiled")
 end)
 
+-- The names in dir that are not in the list: what a command left behind.
+local function leftovers(known)
+  local p = io.popen("cd '" .. dir .. "' && ls -A")
+  local extra = {}
+  for name in p:lines() do
+    if not known[name] then extra[#extra + 1] = name end
+  end
+  p:close()
+  return table.concat(extra, " ")
+end
+
+t.case("fmt refuses what is not a script and leaves it as it was", function()
+  write(dir .. "/prog.lua", "return 1\n")
+  os.execute("cd '" .. dir .. "' && '" .. korvane .. "' build prog.lua >/dev/null")
+  os.execute("cp '" .. korvane .. "' '" .. dir .. "/binary'")
+  local binary = read(dir .. "/binary")
+  local cases = {
+    { "binary", binary, "binary: holds a zero byte, not a script" },
+    { "prog.luac", read(dir .. "/prog.luac"), "prog.luac: a compiled chunk, not a script" },
+    { "zero.lua", "do\n  x = 1 -- \0\nend\n", "zero.lua: holds a zero byte, not a script" },
+    { "late_zero.lua", ("do\n  x = 1\nend\n"):rep(10000) .. "\0", "late_zero.lua: holds a zero byte, not a script" },
+    { "bad.lua", "do\n  x = = 1\nend\n", "bad.lua:2: unexpected symbol near '='" },
+    { "open.lua", "do\n  x = [[\n", "open.lua:3: unfinished long string (starting at line 2)" },
+  }
+  local known = { stdin = true, stdout = true, stderr = true }
+  for name in leftovers({}):gmatch("%S+") do known[name] = true end
+  for _, c in ipairs(cases) do
+    local name, content, message = c[1], c[2], c[3]
+    write(dir .. "/" .. name, content)
+    for _, args in ipairs { "fmt " .. name, "fmt --check " .. name } do
+      local code, out, err = run(args)
+      t.eq(code, 1, args .. ": status")
+      t.eq(out, "", args .. ": nothing named")
+      t.ok(err:find("korvane fmt: " .. message, 1, true), args .. ": message " .. err)
+      t.ok(read(dir .. "/" .. name) == content, args .. ": untouched")
+    end
+    local code, out = run("fmt -", content)
+    t.eq(code, 1, name .. " on standard input: status")
+    t.eq(out, "", name .. " on standard input: nothing written")
+    known[name] = true
+  end
+  t.eq(leftovers(known), "", "no temporary file left")
+end)
+
+t.case("fmt writes nothing when its output is not the same program", function()
+  -- KORVANE_FMT_TEST_ALTER adds its text to the formatted output before the check.
+  write(dir .. "/alter.lua", messy)
+  for _, args in ipairs { "fmt alter.lua", "fmt --check alter.lua", "fmt -" } do
+    local cmd = "cd '" .. dir .. "' && KORVANE_FMT_TEST_ALTER='\nx = 1\n' '" .. korvane .. "' "
+      .. args .. " <alter.lua >stdout 2>stderr"
+    local _, _, code = os.execute(cmd)
+    t.eq(code, 1, args .. ": status")
+    t.eq(read(dir .. "/stdout"), "", args .. ": nothing printed")
+    t.ok(read(dir .. "/stderr"):find(": internal error: the formatted text is not the same program", 1, true),
+      args .. ": " .. read(dir .. "/stderr"))
+    t.eq(read(dir .. "/alter.lua"), messy, args .. ": untouched")
+  end
+  -- An addition that changes nothing of the program passes the check.
+  local _, _, code = os.execute("cd '" .. dir .. "' && KORVANE_FMT_TEST_ALTER='\n-- note\n' '"
+    .. korvane .. "' fmt alter.lua")
+  t.eq(code, 0, "a comment added")
+  t.eq(read(dir .. "/alter.lua"), tidy .. "\n-- note\n", "written")
+end)
+
+t.case("fmt keeps the strings that run over lines", function()
+  local src = "do\n  local s = [[\n  keep  \n\tthis]]\n  local u = \"a\\\n   b\" .. 'c\\z\n     d'\nend\n"
+  write(dir .. "/strings.lua", src)
+  local code, out, err = run("fmt strings.lua")
+  t.eq(code, 0, "status " .. err)
+  t.eq(read(dir .. "/strings.lua"),
+    "do\n    local s = [[\n  keep  \n\tthis]]\n    local u = \"a\\\n   b\" .. 'c\\z\n     d'\n    end\n")
+end)
+
+t.case("fmt streams its output: memory does not grow with the depth", function()
+  -- Every comment line opens one level: 8000 lines give 128 MB of indentation, in a process
+  -- allowed 60 MB of address space.
+  write(dir .. "/deep.lua", ("-- do\n"):rep(8000) .. "x = 1\n")
+  local _, _, code = os.execute("cd '" .. dir .. "' && (ulimit -v 60000 && '" .. korvane
+    .. "' fmt deep.lua) 2>stderr")
+  t.eq(code, 0, "status: " .. read(dir .. "/stderr"))
+  local f = assert(io.open(dir .. "/deep.lua", "rb"))
+  t.eq(f:seek("end"), 6 * 8000 + 6 + 4 * 7999 * 8000 / 2 + 4 * 8000, "size")
+  f:seek("set", f:seek("end") - 4 * 8000 - 6)
+  t.eq(f:read("a"), (" "):rep(4 * 8000) .. "x = 1\n", "last line")
+  f:close()
+  os.remove(dir .. "/deep.lua")
+end)
+
 t.done()

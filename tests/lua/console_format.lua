@@ -93,4 +93,29 @@ t.case("formatting the repository's Lua files twice changes nothing more", funct
   end
 end)
 
+-- Texts whose strings run over several lines: the formatted text must be the same program.
+t.case("format keeps the value of every string that runs over lines", function()
+  local texts = {
+    "do\nlocal s = [[\n  indented\n\tdo\n  trailing  \n]]\nprint(s)\nend\n",
+    "if x then\nlocal s = [==[\n ]] still inside\n    ]=] too\n]==] .. [=[\n\n  x]=]\nend\n",
+    "do\nlocal s = [[   \n\n   ]]\nend",
+    "function f()\nreturn \"a\\\n    b\\\n\tc\"\nend\n",
+    "function f()\r\nreturn 'a\\\r\n    b'\r\nend\r\n",
+    "do\nlocal s = \"x\\z\n      \n    y\"\nlocal u = 'p\\z   \n\tq'\nend\n",
+    "do\nlocal s = \"\\\\\" .. [[\n  a]] .. '\\''\nlocal q = \"[[\"\nx = 1\nend\n",
+    "do\n  --[[ a long\n   comment ]] local s = [[\n  value]]\nend\n",
+    "#!/usr/bin/lua [[\ndo\nlocal s = [[\n  v\n]]\nend\n",
+    "local t = {\n[ [[k\n  ey]] ] = 1,\n}\n",
+  }
+  for i, src in ipairs(texts) do
+    local out = capture_print(console.format, src)
+    local function dump(text)
+      local f = assert(load((text:gsub("^#[^\n]*", ""))))
+      return string.dump(f, true)
+    end
+    t.eq(dump(out), dump(src), "text " .. i .. ": same program")
+    t.eq(capture_print(console.format, out), out, "text " .. i .. ": second pass")
+  end
+end)
+
 t.done()

@@ -1,14 +1,20 @@
 // The re-indenter reads the text in aligned blocks of 64 bytes. For each block it builds bit
-// masks (bit i for byte i): line ends, blanks, quotes, braces, ASCII letters and digits, and
-// the first letters of the keywords; every line, or the part of a line in the block, is then
-// weighed from the masks. Quoted stretches become a removal mask (pairs of quotes found by a
-// prefix parity), braces are counted from the masks, and only the words that start with a
-// keyword's first letter are compared. Lines the masks cannot weigh exactly (a quote without
-// partner, or a removed stretch with a letter or digit on both sides, which the removal joins
-// into one word) take the plain path: copy the line without its quoted stretches, then count.
+// masks (bit i for byte i): line ends, blanks, quotes, braces, ASCII letters and digits, the
+// first letters of the keywords, and the bytes that open or close strings and comments; every
+// line, or the part of a line in the block, is then weighed from the masks. Quoted stretches
+// become a removal mask (pairs of quotes found by a prefix parity), braces are counted from the
+// masks, and only the words that start with a keyword's first letter are compared. Lines the
+// masks cannot weigh exactly (a quote without partner, or a removed stretch with a letter or
+// digit on both sides, which the removal joins into one word) take the plain path: copy the
+// line without its quoted stretches, then count.
+//
+// Beside the weight, a small lexer follows the script's strings and comments (it looks only at
+// the bytes of the `special` mask), so that the lines inside a string are written unchanged.
 #include "engines/reindent/reindenter.hpp"
 
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -17,6 +23,10 @@
 #include <immintrin.h>
 #define KORVANE_REINDENT_AVX2 1
 #endif
+
+// The functions of the block reader are inlined into one function per processor kind, so
+// that each is compiled for the instructions that kind has.
+#define KORVANE_HOT __attribute__((always_inline)) inline
 
 namespace korvane::reindent {
 namespace {
@@ -128,21 +138,33 @@ struct Block {
   uint64_t close = 0;     // '}'
   uint64_t word = 0;      // ASCII letter or digit
   uint64_t initial = 0;   // d e f r t u: first letters of the keywords
+  uint64_t backslash = 0;
+  uint64_t opener = 0;    // "--", "[[" or "[=" may start here (always on the last byte of "-" or "[")
+  uint64_t rbracket = 0;  // ']'
+  // Bytes gathered for `opener`.
+  uint64_t dash = 0, lbracket = 0, equals = 0;
 };
 
+// The masks derived from others once a block is read.
+KORVANE_HOT void complete(Block* b) {
+  constexpr uint64_t kLast = uint64_t{1} << 63;  // its next byte is in the next block
+  b->opener = (b->dash & ((b->dash >> 1) | kLast)) |
+              (b->lbracket & (((b->lbracket | b->equals) >> 1) | kLast));
+}
+
 #if defined(__x86_64__)
-uint64_t bits(__m128i m, unsigned shift) {
+KORVANE_HOT uint64_t bits(__m128i m, unsigned shift) {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << shift;
 }
 
 // Bytes from lo to lo + n - 1 (ASCII): shifted so that the range starts at -128, one signed
 // compare tells them; every non-ASCII byte falls outside.
-__m128i in_range(__m128i v, char lo, int n) {
+KORVANE_HOT __m128i in_range(__m128i v, char lo, int n) {
   __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - lo)));
   return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + n)));
 }
 
-Block scan_full_block(const char* p) {
+KORVANE_HOT Block scan_full_block(const char* p) {
   Block b;
   for (unsigned k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
@@ -158,21 +180,27 @@ Block scan_full_block(const char* p) {
     b.word |= bits(_mm_or_si128(in_range(v, '0', 10), in_range(lower, 'a', 26)), s);
     b.initial |=
         bits(_mm_or_si128(_mm_or_si128(in_range(v, 'd', 3), in_range(v, 't', 2)), eq('r')), s);
+    b.backslash |= bits(eq('\\'), s);
+    b.dash |= bits(eq('-'), s);
+    b.lbracket |= bits(eq('['), s);
+    b.rbracket |= bits(eq(']'), s);
+    b.equals |= bits(eq('='), s);
   }
+  complete(&b);
   return b;
 }
 
 // The same masks, 32 bytes at a time, for processors that have AVX2.
-__attribute__((target("avx2"))) uint64_t bits(__m256i m, unsigned shift) {
+KORVANE_HOT __attribute__((target("avx2"))) uint64_t bits(__m256i m, unsigned shift) {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m))) << shift;
 }
 
-__attribute__((target("avx2"))) __m256i in_range(__m256i v, char lo, int n) {
+KORVANE_HOT __attribute__((target("avx2"))) __m256i in_range(__m256i v, char lo, int n) {
   __m256i shifted = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(-128 - lo)));
   return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + n)), shifted);
 }
 
-__attribute__((target("avx2"))) Block scan_full_block_avx2(const char* p) {
+KORVANE_HOT __attribute__((target("avx2"))) Block scan_full_block_avx2(const char* p) {
   Block b;
   for (unsigned k = 0; k < 2; ++k) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
@@ -184,25 +212,80 @@ __attribute__((target("avx2"))) Block scan_full_block_avx2(const char* p) {
     __m256i word = _mm256_or_si256(in_range(v, '0', 10), in_range(lower, 'a', 26));
     __m256i initial = _mm256_or_si256(_mm256_or_si256(in_range(v, 'd', 3), in_range(v, 't', 2)),
                                       _mm256_cmpeq_epi8(v, _mm256_set1_epi8('r')));
+    __m256i dq = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'));
+    __m256i sq = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\''));
     unsigned s = 32 * k;
     b.line_end |= bits(_mm256_or_si256(nl, cr), s);
     b.blank |= bits(_mm256_or_si256(sp, tab), s);
-    b.dquote |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')), s);
-    b.squote |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\'')), s);
+    b.dquote |= bits(dq, s);
+    b.squote |= bits(sq, s);
+    b.backslash |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\')), s);
+    b.dash |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('-')), s);
+    b.lbracket |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('[')), s);
+    b.rbracket |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(']')), s);
+    b.equals |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('=')), s);
     b.open |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('{')), s);
     b.close |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('}')), s);
     b.word |= bits(word, s);
     b.initial |= bits(initial, s);
   }
+  complete(&b);
   return b;
 }
 
-bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
+// The same masks, 64 bytes at once, for processors that have AVX-512BW.
+#define KORVANE_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+KORVANE_HOT KORVANE_AVX512 uint64_t eq512(__m512i v, char c) {
+  return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
+}
+
+KORVANE_HOT KORVANE_AVX512 uint64_t in_range512(__m512i v, char lo, int n) {
+  return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(lo)),
+                                _mm512_set1_epi8(static_cast<char>(n)));
+}
+
+KORVANE_HOT KORVANE_AVX512 Block scan_full_block_avx512(const char* p) {
+  __m512i v = _mm512_loadu_si512(p);
+  __m512i lower = _mm512_or_si512(v, _mm512_set1_epi8(0x20));
+  Block b;
+  b.line_end = eq512(v, '\n') | eq512(v, '\r');
+  b.blank = eq512(v, ' ') | eq512(v, '\t');
+  b.dquote = eq512(v, '"');
+  b.squote = eq512(v, '\'');
+  b.open = eq512(v, '{');
+  b.close = eq512(v, '}');
+  b.word = in_range512(v, '0', 10) | in_range512(lower, 'a', 26);
+  b.initial = in_range512(v, 'd', 3) | in_range512(v, 't', 2) | eq512(v, 'r');
+  b.backslash = eq512(v, '\\');
+  b.dash = eq512(v, '-');
+  b.lbracket = eq512(v, '[');
+  b.rbracket = eq512(v, ']');
+  b.equals = eq512(v, '=');
+  complete(&b);
+  return b;
+}
+
+// The variants of the block reader, by the instructions they need.
+enum class Variant { kBest, kPlain, kAvx2, kAvx512 };
+
+std::atomic<int> forced_variant{0};
+
+Variant best_variant() {
+  static const Variant best = [] {
+    bool bits = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+                __builtin_cpu_supports("bmi2");
+    if (bits && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f"))
+      return Variant::kAvx512;
+    if (bits && __builtin_cpu_supports("avx2")) return Variant::kAvx2;
+    return Variant::kPlain;
+  }();
+  Variant forced = static_cast<Variant>(forced_variant.load(std::memory_order_relaxed));
+  if (forced != Variant::kBest && forced <= best) return forced;
+  return best;
 }
 #else
-Block scan_full_block(const char* p) {
+KORVANE_HOT Block scan_full_block(const char* p) {
   Block b;
   for (unsigned i = 0; i < kBlock; ++i) {
     char c = p[i];
@@ -215,23 +298,19 @@ Block scan_full_block(const char* p) {
     if (c == '}') b.close |= bit;
     if (is_word_byte(c)) b.word |= bit;
     if (c == 'd' || c == 'e' || c == 'f' || c == 'r' || c == 't' || c == 'u') b.initial |= bit;
+    if (c == '\\') b.backslash |= bit;
+    if (c == '-') b.dash |= bit;
+    if (c == '[') b.lbracket |= bit;
+    if (c == ']') b.rbracket |= bit;
+    if (c == '=') b.equals |= bit;
   }
+  complete(&b);
   return b;
 }
 #endif
 
-using BlockScanner = Block (*)(const char* p);
-
-// The fastest scanner this processor runs.
-BlockScanner best_scanner() {
-#if defined(KORVANE_REINDENT_AVX2)
-  if (has_avx2()) return scan_full_block_avx2;
-#endif
-  return scan_full_block;
-}
-
 // Bit i of the result is the parity of the set bits 0..i of x.
-uint64_t prefix_parity(uint64_t x) {
+KORVANE_HOT uint64_t prefix_parity(uint64_t x) {
   x ^= x << 1;
   x ^= x << 2;
   x ^= x << 4;
@@ -241,15 +320,10 @@ uint64_t prefix_parity(uint64_t x) {
   return x;
 }
 
-// Set bits of x; the masks hold few braces, and this needs no processor extension.
-int64_t count_bits(uint64_t x) {
-  int64_t n = 0;
-  for (; x != 0; x &= x - 1) ++n;
-  return n;
-}
+KORVANE_HOT int64_t count_bits(uint64_t x) { return std::popcount(x); }
 
-uint64_t low_bits(unsigned n) { return n >= kBlock ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
-uint64_t all_if(bool b) { return b ? ~uint64_t{0} : 0; }
+KORVANE_HOT uint64_t low_bits(unsigned n) { return n >= kBlock ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+KORVANE_HOT uint64_t all_if(bool b) { return b ? ~uint64_t{0} : 0; }
 
 // The keywords as little-endian numbers of their bytes, by length, with their roles.
 struct KeywordSlot {
@@ -278,7 +352,7 @@ constexpr std::array<KeywordSlot, 9> make_slots() {
 constexpr std::array<KeywordSlot, 9> kSlots = make_slots();
 
 // The role of the word of n (2 to 8) letters and digits at q.
-int role_of(const char* q, size_t n, const char* end) {
+KORVANE_HOT int role_of(const char* q, size_t n, const char* end) {
   uint64_t v = 0;
   if (end - q >= 8) {
     std::memcpy(&v, q, 8);
@@ -300,11 +374,11 @@ int role_at(const char* q, const char* end) {
 }
 
 // Roles of the words starting at the set bits of starts; word is the block's kept word mask.
-int64_t count_words(uint64_t starts, uint64_t word, const char* base, const char* end) {
+KORVANE_HOT int64_t count_words(uint64_t starts, uint64_t word, const char* base, const char* end) {
   int64_t balance = 0;
   for (; starts != 0; starts &= starts - 1) {
-    unsigned i = static_cast<unsigned>(__builtin_ctzll(starts));
-    size_t n = static_cast<size_t>(__builtin_ctzll(~(word >> i)));
+    unsigned i = static_cast<unsigned>(std::countr_zero(starts));
+    size_t n = static_cast<size_t>(std::countr_zero(~(word >> i)));  // 64 - i when all set
     if (i + n >= kBlock) {
       balance += role_at(base + i, end);  // the word may go on in the next block
     } else if (n >= 2 && n <= 8) {
@@ -332,10 +406,10 @@ struct Line {
 };
 
 // Weighs the bytes of the line at the set bits of seg, a run of bits from `from` on.
-void weigh(const Block& b, uint64_t seg, unsigned from, const char* base, const char* end,
+KORVANE_HOT void weigh(const Block& b, uint64_t seg, unsigned from, const char* base, const char* end,
            Line* line) {
   if (line->first == nullptr && (~b.blank & seg) != 0)
-    line->first = base + __builtin_ctzll(~b.blank & seg);
+    line->first = base + std::countr_zero(~b.blank & seg);
   uint64_t dq = b.dquote & seg;
   uint64_t sq = b.squote & seg;
   uint64_t removed = 0;
@@ -345,7 +419,7 @@ void weigh(const Block& b, uint64_t seg, unsigned from, const char* base, const 
     sq &= ~by_double;
     uint64_t inside_single = prefix_parity(sq) ^ line->in_single;
     removed = (by_double | inside_single | sq) & seg;
-    unsigned last = 63 - static_cast<unsigned>(__builtin_clzll(seg));
+    unsigned last = 63 - static_cast<unsigned>(std::countl_zero(seg));  // seg is not 0
     line->in_double = all_if(inside_double >> last & 1);
     line->in_single = all_if(inside_single >> last & 1);
   }
@@ -365,130 +439,504 @@ void weigh(const Block& b, uint64_t seg, unsigned from, const char* base, const 
                    count_words(word & ~word_prev & b.initial, word, base, end);
 }
 
-// Appends to a string through a raw pointer; the string's size is fixed up by finish().
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+// What the script's own lexer would be reading: code, a string, or a comment.
+enum class Mode : uint8_t {
+  kCode,
+  kShort,            // inside a quoted string
+  kEscape,           // a backslash ended the line inside a quoted string
+  kEscapedNewline,   // the string goes on after that line ending (CR LF counts as one)
+  kSkip,             // after \z: white space up to the string's next character is skipped
+  kLong,             // inside a long bracket string
+  kLongComment,
+  kLineComment,
+};
+
+bool in_string(Mode m) {
+  return m != Mode::kCode && m != Mode::kLongComment && m != Mode::kLineComment;
+}
+
+// Follows strings and comments through the text. It is shown the masks of each part of a line
+// (and every line ending), looks at the bytes that may change its mode, and reads the bytes
+// after them where a token goes on.
+// Every token that matters ends before the line does, except a backslash-newline inside a
+// string, which is settled by the line endings themselves.
+class Lexer {
+ public:
+  Mode mode() const { return mode_; }
+
+  // A new span of text; lookahead stops at its end.
+  void start_span(const char* begin, const char* end) {
+    resume_ = begin;
+    end_ = end;
+  }
+  // The text starts with a "#" line, which the interpreter skips.
+  void skip_first_line() { mode_ = Mode::kLineComment; }
+
+  // The bytes at the set bits of seg, a part of one line, in the block at base.
+  KORVANE_HOT void part(const Block& b, uint64_t seg, const char* base) {
+    for (;;) {
+      ptrdiff_t from = resume_ - base;  // the bytes before are read already
+      uint64_t live = from <= 0 ? seg
+                      : from >= static_cast<ptrdiff_t>(kBlock)
+                          ? 0
+                          : seg & ~low_bits(static_cast<unsigned>(from));
+      uint64_t next = 0;
+      switch (mode_) {
+        case Mode::kCode:
+        case Mode::kShort: {
+          uint64_t own = quote_ == '"' ? b.dquote : b.squote;
+          uint64_t other = quote_ == '"' ? b.squote : b.dquote;
+          if (mode_ == Mode::kCode && (b.dquote & live) != 0) {  // the quote that may come
+            own = b.dquote;
+            other = b.squote;
+          } else if (mode_ == Mode::kCode) {
+            own = b.squote;
+            other = b.dquote;
+          }
+          if (((b.backslash | b.opener | other) & live) == 0) {
+            // Quotes of one kind only: each one opens or closes the string.
+            if (std::popcount(own & live) & 1) {
+              quote_ = own == b.dquote ? '"' : '\'';
+              mode_ = mode_ == Mode::kCode ? Mode::kShort : Mode::kCode;
+            }
+            return;
+          }
+          next = (mode_ == Mode::kCode ? b.dquote | b.squote | b.opener : own | b.backslash) & live;
+          break;
+        }
+        case Mode::kLong:
+        case Mode::kLongComment:
+          next = b.rbracket & live;
+          break;
+        default:
+          return;  // a line comment runs to the line's end; the other modes are settled at once
+      }
+      if (next == 0) return;
+      const char* p = base + std::countr_zero(next);
+      resume_ = p + 1;
+      at(p);
+    }
+  }
+
+  // A line begins at p.
+  void line_start(const char* p) {
+    if (mode_ == Mode::kEscapedNewline) {
+      mode_ = Mode::kShort;
+    } else if (mode_ == Mode::kSkip) {
+      skip_spaces(p);
+    }
+  }
+
+  // The n line-ending bytes at p.
+  void line_ends(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      switch (mode_) {
+        case Mode::kShort:  // an unfinished string: the compiler refuses it
+        case Mode::kLineComment:
+          mode_ = Mode::kCode;
+          break;
+        case Mode::kEscape:
+          mode_ = Mode::kEscapedNewline;
+          newline_ = p[i];
+          break;
+        case Mode::kEscapedNewline:  // CR LF or LF CR is one line ending; a second is not
+          mode_ = p[i] != newline_ ? Mode::kShort : Mode::kCode;
+          break;
+        default:
+          return;  // nothing more changes
+      }
+    }
+  }
+
+ private:
+  void at(const char* p) {
+    char c = *p;
+    switch (mode_) {
+      case Mode::kCode:
+        if (c == '"' || c == '\'') {
+          mode_ = Mode::kShort;
+          quote_ = c;
+        } else if (c == '[') {
+          open_long(p, Mode::kLong);
+        } else if (c == '-' && end_ - p >= 2 && p[1] == '-') {
+          resume_ = p + 2;
+          mode_ = Mode::kLineComment;
+          if (end_ - p >= 3 && p[2] == '[') open_long(p + 2, Mode::kLongComment);
+        }
+        break;
+      case Mode::kShort:
+        if (c == quote_) {
+          mode_ = Mode::kCode;
+        } else if (c == '\\') {
+          escape(p + 1);
+        }
+        break;
+      case Mode::kLong:
+      case Mode::kLongComment:
+        if (c == ']' && closes_long(p)) {
+          mode_ = Mode::kCode;
+          resume_ = p + 2 + level_;
+        }
+        break;
+      default:
+        break;  // a line comment runs to the line's end; the other modes are settled at once
+    }
+  }
+
+  // '[' at p: a long bracket opens when '=' * level and '[' follow.
+  void open_long(const char* p, Mode mode) {
+    const char* q = p + 1;
+    while (q < end_ && *q == '=') ++q;
+    if (q == end_ || *q != '[') return;
+    mode_ = mode;
+    level_ = static_cast<size_t>(q - p - 1);
+    resume_ = q + 1;
+  }
+
+  // ']' at p: the long bracket of the current level closes when '=' * level and ']' follow.
+  bool closes_long(const char* p) const {
+    if (static_cast<size_t>(end_ - p) < level_ + 2) return false;
+    for (size_t i = 1; i <= level_; ++i)
+      if (p[i] != '=') return false;
+    return p[level_ + 1] == ']';
+  }
+
+  // The byte after a backslash in a quoted string is at q.
+  void escape(const char* q) {
+    if (q == end_ || is_line_end(*q)) {
+      mode_ = Mode::kEscape;
+    } else if (*q == 'z') {
+      skip_spaces(q + 1);
+    } else {
+      resume_ = q + 1;  // an escaped quote or backslash does not count
+    }
+  }
+
+  // Skips the white space of a \z from q; the string goes on at the first other byte.
+  void skip_spaces(const char* q) {
+    while (q < end_ && (*q == ' ' || *q == '\t' || *q == '\f' || *q == '\v')) ++q;
+    mode_ = q == end_ || is_line_end(*q) ? Mode::kSkip : Mode::kShort;
+    resume_ = q;
+  }
+
+  Mode mode_ = Mode::kCode;
+  char quote_ = 0;
+  char newline_ = 0;
+  size_t level_ = 0;
+  const char* resume_ = nullptr;  // the bytes before it are read already
+  const char* end_ = nullptr;
+};
+
+// Thrown by Output when the sink fails; caught where the reindenter's calls return.
+struct SinkFailed {
+  Status status;
+};
+
+// Writes into the windows a sink lends.
 class Output {
  public:
   static constexpr size_t kSlack = 64;
+  // The most asked of the sink at once: longer runs go in pieces.
+  static constexpr size_t kPiece = size_t{1} << 20;
 
-  // Takes over the string's whole capacity (at least expected bytes), so that a string
-  // reused from an earlier call is not filled again.
-  Output(std::string* s, size_t expected) : s_(s) {
-    s_->resize(s_->capacity() > expected ? s_->capacity() : expected);
-  }
+  explicit Output(Sink* sink) : sink_(sink) {}
+
   // Room for n bytes and kSlack more, which short copies may overwrite.
-  char* room(size_t n) {
-    if (s_->size() - len_ < n + kSlack)
-      s_->resize(len_ + n + kSlack > 2 * s_->size() ? len_ + n + kSlack : 2 * s_->size());
-    return s_->data() + len_;
+  KORVANE_HOT char* room(size_t n) {
+    if (static_cast<size_t>(end_ - cur_) < n + kSlack) refill(n + kSlack);
+    return cur_;
   }
-  void spaces(size_t n) {
-    char* d = room(n);
-    if (n <= kSlack) {
-      std::memcpy(d, kSpaces, kSlack);  // a fixed size: a few stores, no call
-    } else {
-      std::memset(d, ' ', n);
-    }
-    len_ += n;
+  KORVANE_HOT void spaces(size_t n) {
+    if (n > kSlack) return long_spaces(n);
+    std::memcpy(room(n), kSpaces, kSlack);  // a fixed size: a few stores, no call
+    cur_ += n;
   }
   // The n bytes at p; p + kSlack bytes may be read when p + kSlack <= limit.
-  void bytes(const char* p, size_t n, const char* limit) {
-    char* d = room(n);
+  KORVANE_HOT void bytes(const char* p, size_t n, const char* limit) {
     if (n <= kSlack && limit - p >= static_cast<ptrdiff_t>(kSlack)) {
-      std::memcpy(d, p, kSlack);
-    } else {
-      std::memcpy(d, p, n);
+      std::memcpy(room(n), p, kSlack);
+      cur_ += n;
+      return;
     }
-    len_ += n;
+    while (n > 0) {
+      size_t k = n < kPiece ? n : kPiece;
+      std::memcpy(room(k), p, k);
+      cur_ += k;
+      p += k;
+      n -= k;
+    }
   }
-  void finish() { s_->resize(len_); }
+  void finish() { check(sink_->finish(cur_)); }
 
  private:
+  void long_spaces(size_t n) {
+    while (n > 0) {
+      size_t k = n < kPiece ? n : kPiece;
+      std::memset(room(k), ' ', k);
+      cur_ += k;
+      n -= k;
+    }
+  }
+  void refill(size_t need) { check(sink_->next(cur_, need, &cur_, &end_)); }
+  static void check(Status st) {
+    if (!st.ok()) throw SinkFailed{std::move(st)};
+  }
+
   static constexpr char kSpaces[kSlack + 1] =
       "                                                                ";
-  std::string* s_;
-  size_t len_ = 0;
+  Sink* sink_;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
 };
 
-class Reindenter {
- public:
-  Reindenter(std::string_view text, std::string* out)
-      : begin_(text.data()), end_(text.data() + text.size()),
-        out_(out, text.size() + text.size() / 4 + kBlock) {}
+}  // namespace
 
-  void run() {
-    BlockScanner scan = best_scanner();
-    const char* base = begin_;
-    for (; end_ - base >= static_cast<ptrdiff_t>(kBlock); base += kBlock)
-      read_block(scan(base), base, kBlock);
-    if (base < end_) {  // the last bytes, followed by zero bytes
-      char buf[kBlock] = {};
-      std::memcpy(buf, base, static_cast<size_t>(end_ - base));
-      read_block(scan(buf), base, static_cast<unsigned>(end_ - base));
-    }
-    if (line_.start != nullptr) end_line(end_);
-    out_.finish();
+class Reindenter::Impl {
+ public:
+  explicit Impl(Sink* sink) : out_(sink) {}
+
+  Status feed(std::string_view text) {
+    return guarded([&] {
+      if (text.empty()) return;
+      if (!started_) {
+        started_ = true;
+        if (text[0] == '#') lexer_.skip_first_line();
+      }
+      if (!pending_.empty()) {
+        size_t first = first_line_end(text);
+        if (first == std::string_view::npos) {
+          pending_.append(text);
+          return;
+        }
+        pending_.append(text.data(), first + 1);
+        run(pending_.data(), pending_.data() + pending_.size(), false);
+        pending_.clear();
+        text.remove_prefix(first + 1);
+      }
+      size_t last = text.size();
+      while (last > 0 && !is_line_end(text[last - 1])) --last;
+      if (last > 0) run(text.data(), text.data() + last, false);
+      pending_.assign(text.data() + last, text.size() - last);
+    });
+  }
+
+  Status finish() {
+    return guarded([&] {
+      run(pending_.data(), pending_.data() + pending_.size(), true);
+      pending_.clear();
+      out_.finish();
+    });
   }
 
  private:
-  void read_block(const Block& b, const char* base, unsigned n) {
+  template <typename F>
+  Status guarded(F&& f) {
+    if (!status_.ok()) return status_;
+    try {
+      f();
+    } catch (SinkFailed& e) {
+      status_ = std::move(e.status);
+    } catch (const std::bad_alloc&) {
+      status_ = Status::InvalidArgument("not enough memory");
+    } catch (const std::length_error&) {
+      status_ = Status::InvalidArgument("not enough memory");
+    }
+    return status_;
+  }
+
+  static size_t first_line_end(std::string_view text) {
+    const void* lf = std::memchr(text.data(), '\n', text.size());
+    size_t n = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+    const void* cr = std::memchr(text.data(), '\r', n);
+    if (cr) return static_cast<size_t>(static_cast<const char*>(cr) - text.data());
+    return lf ? n : std::string_view::npos;
+  }
+
+  // Reads the span [begin, end), which ends after a line ending unless it is the last.
+  void run(const char* begin, const char* end, bool last) {
+    end_ = end;
+    lexer_.start_span(begin, end);
+#if defined(KORVANE_REINDENT_AVX2)
+    switch (best_variant()) {
+      case Variant::kAvx512:
+        read_blocks_avx512(begin, end);
+        break;
+      case Variant::kAvx2:
+        read_blocks_avx2(begin, end);
+        break;
+      default:
+        read_blocks(begin, end);
+        break;
+    }
+#else
+    read_blocks(begin, end);
+#endif
+    if (last && line_.start != nullptr) end_line(end);
+  }
+
+// The same loop twice, so that each copy is compiled for its processor kind.
+#if defined(KORVANE_REINDENT_AVX2)
+  __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi,bmi2"))) void read_blocks_avx512(
+      const char* begin, const char* end) {
+    const char* base = begin;
+    for (; end - base >= static_cast<ptrdiff_t>(kBlock); base += kBlock)
+      read_block(scan_full_block_avx512(base), base, kBlock);
+    if (base < end) {
+      char buf[kBlock] = {};
+      std::memcpy(buf, base, static_cast<size_t>(end - base));
+      read_block(scan_full_block_avx512(buf), base, static_cast<unsigned>(end - base));
+    }
+  }
+
+  __attribute__((target("avx2,popcnt,bmi,bmi2"))) void read_blocks_avx2(const char* begin,
+                                                                         const char* end) {
+    const char* base = begin;
+    for (; end - base >= static_cast<ptrdiff_t>(kBlock); base += kBlock)
+      read_block(scan_full_block_avx2(base), base, kBlock);
+    if (base < end) {  // the last bytes, followed by zero bytes
+      char buf[kBlock] = {};
+      std::memcpy(buf, base, static_cast<size_t>(end - base));
+      read_block(scan_full_block_avx2(buf), base, static_cast<unsigned>(end - base));
+    }
+  }
+#endif
+
+  void read_blocks(const char* begin, const char* end) {
+    const char* base = begin;
+    for (; end - base >= static_cast<ptrdiff_t>(kBlock); base += kBlock)
+      read_block(scan_full_block(base), base, kBlock);
+    if (base < end) {
+      char buf[kBlock] = {};
+      std::memcpy(buf, base, static_cast<size_t>(end - base));
+      read_block(scan_full_block(buf), base, static_cast<unsigned>(end - base));
+    }
+  }
+
+  KORVANE_HOT void read_block(const Block& b, const char* base, unsigned n) {
     uint64_t line_end = b.line_end & low_bits(n);
     unsigned pos = 0;
     while (pos < n) {
       if (line_.start == nullptr) {
-        unsigned run = static_cast<unsigned>(__builtin_ctzll(~(line_end >> pos)));
+        unsigned run = static_cast<unsigned>(std::countr_zero(~(line_end >> pos)));
         if (pos + run > n) run = n - pos;
         out_.bytes(base + pos, run, end_);  // the line endings, as they are
+        lexer_.line_ends(base + pos, run);
         pos += run;
         if (pos >= n) return;
         line_ = Line();
         line_.start = base + pos;
+        verbatim_ = in_string(lexer_.mode());
+        lexer_.line_start(line_.start);
       }
       uint64_t ahead = line_end & ~low_bits(pos);
-      unsigned stop = ahead != 0 ? static_cast<unsigned>(__builtin_ctzll(ahead)) : n;
-      if (stop > pos) weigh(b, low_bits(stop) & ~low_bits(pos), pos, base, end_, &line_);
+      unsigned stop = ahead != 0 ? static_cast<unsigned>(std::countr_zero(ahead)) : n;
+      if (stop > pos) {
+        uint64_t seg = low_bits(stop) & ~low_bits(pos);
+        weigh(b, seg, pos, base, end_, &line_);
+        lexer_.part(b, seg, base);
+      }
       if (ahead == 0) return;  // the line goes on in the next block
       end_line(base + stop);
       pos = stop;
     }
   }
 
-  void end_line(const char* e) {
-    if (depth_ > 0) out_.spaces(static_cast<size_t>(depth_));
+  KORVANE_HOT void end_line(const char* e) {
+    const char* start = line_.start;
     const char* first = line_.first;
     line_.start = nullptr;
+    if (verbatim_) {
+      out_.bytes(start, static_cast<size_t>(e - start), end_);  // inside a string: as it is
+    } else if (depth_ > 0) {
+      out_.spaces(static_cast<size_t>(depth_));
+    }
     if (first == nullptr) return;  // blanks only
-    while (is_blank(e[-1])) --e;
-    std::string_view text(first, static_cast<size_t>(e - first));
-    out_.bytes(text.data(), text.size(), end_);
+    const char* text_end = e;
+    while (is_blank(text_end[-1])) --text_end;
+    std::string_view text(first, static_cast<size_t>(text_end - first));
+    if (!verbatim_) {
+      // A string that goes on past the line keeps the blanks at its end.
+      const char* emit_end = in_string(lexer_.mode()) ? e : text_end;
+      out_.bytes(first, static_cast<size_t>(emit_end - first), end_);
+    }
     depth_ += kIndentUnit * (line_.exact() ? line_.balance : plain_balance(text, &scratch_));
   }
 
-  const char* begin_;
-  const char* end_;
   Output out_;
+  Lexer lexer_;
   Line line_;
+  bool verbatim_ = false;  // the current line began inside a string
   Scratch scratch_;
   int64_t depth_ = 0;
+  const char* end_ = nullptr;  // of the current span
+  std::string pending_;        // the start of a line whose end has not come yet
+  bool started_ = false;
+  Status status_;
 };
 
-}  // namespace
+Reindenter::Reindenter(Sink* sink) : impl_(std::make_unique<Impl>(sink)) {}
+Reindenter::~Reindenter() = default;
+Status Reindenter::feed(std::string_view text) { return impl_->feed(text); }
+Status Reindenter::finish() { return impl_->finish(); }
+
+Status StringSink::next(char* used_end, size_t need, char** begin, char** end) {
+  size_t used = used_end == nullptr ? 0 : static_cast<size_t>(used_end - out_->data());
+  try {
+    size_t size = used + need;
+    if (size < out_->capacity()) size = out_->capacity();  // no new memory: fill what is there
+    if (size < 2 * out_->size()) size = 2 * out_->size();
+    out_->resize(size);
+  } catch (const std::exception&) {
+    return Status::InvalidArgument("not enough memory");
+  }
+  *begin = out_->data() + used;
+  *end = out_->data() + out_->size();
+  return Status::Ok();
+}
+
+Status StringSink::finish(char* used_end) {
+  out_->resize(used_end == nullptr ? 0 : static_cast<size_t>(used_end - out_->data()));
+  return Status::Ok();
+}
 
 int64_t line_weight(std::string_view line) {
   Scratch scratch;
   return kIndentUnit * plain_balance(line, &scratch);
 }
 
+void select_variant_for_tests(int variant) {
+#if defined(KORVANE_REINDENT_AVX2)
+  forced_variant.store(variant, std::memory_order_relaxed);
+#else
+  (void)variant;
+#endif
+}
+
+int variants_for_tests() {
+#if defined(KORVANE_REINDENT_AVX2)
+  int forced = forced_variant.exchange(0);
+  int best = static_cast<int>(best_variant());
+  forced_variant.store(forced);
+  return best;
+#else
+  return 1;  // the plain reader only
+#endif
+}
+
 Status reindent(std::string_view text, std::string* out) {
   try {
-    Reindenter(text, out).run();
-    return Status::Ok();
-  } catch (const std::bad_alloc&) {
-    out->clear();
-    return Status::InvalidArgument("not enough memory");
-  } catch (const std::length_error&) {
-    out->clear();
+    out->reserve(text.size() + text.size() / 4 + kBlock);
+  } catch (const std::exception&) {
     return Status::InvalidArgument("not enough memory");
   }
+  StringSink sink(out);
+  Reindenter r(&sink);
+  Status st = r.feed(text);
+  if (st.ok()) st = r.finish();
+  if (!st.ok()) out->clear();
+  return st;
 }
 
 }  // namespace korvane::reindent
