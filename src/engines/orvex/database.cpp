@@ -691,6 +691,74 @@ Status Database::put_measured(uint64_t node, std::string_view key, Slot* slot, u
   return st;
 }
 
+// ---------------------------------------------------------------- sub-database nodes
+
+// Whether the slot chain of the column that key hashes to (as a text, and as a positive
+// integer when the text is one) holds the record at addr: the record is live.
+Status Database::record_is_live(uint64_t addr, std::string_view key, bool* live) {
+  *live = false;
+  int64_t hashes[2] = {hash_text(key), 0};
+  int count = 1;
+  if (!key.empty() && key.size() < 20 && key[0] != '0') {
+    uint64_t v = 0;
+    bool digits = true;
+    for (char c : key) {
+      if (c < '0' || c > '9') digits = false;
+      else v = v * 10 + uint64_t(c - '0');
+    }
+    if (digits && v <= uint64_t(INT64_MAX)) hashes[count++] = int64_t(v);
+  }
+  const uint64_t span = config_.block_size * w_;
+  for (int h = 0; h < count; ++h) {
+    const uint64_t s = column_of(hashes[h], config_.block_size);
+    for (uint64_t p = s * w_;; p += span) {
+      uint64_t cell = 0;
+      Status st = read_cell(p, &cell);
+      if (!st.ok()) return st;
+      if (cell == 0) break;
+      if (cell == addr) {
+        *live = true;
+        return Status::Ok();
+      }
+    }
+  }
+  return Status::Ok();
+}
+
+// A node is a sub-database's when the byte before it is the type code of a live record
+// (a record that a slot names) with the sub-database code. Bytes that merely look like a
+// code, inside another record's value or in released space, are not.
+Status Database::is_sub_db_node(uint64_t node, uint8_t sub_db_code, bool* yes) {
+  *yes = false;
+  if (node <= kRootNode || !node_within(node).ok()) return Status::Ok();
+  const uint64_t code_at = node - 1, low = layout_.header_size();
+  if (code_at < low + kLengthSize) return Status::Ok();
+  char c = 0;
+  Status st = read_exact(*main_, code_at, &c, 1, "节点越界");
+  if (!st.ok() || uint8_t(c) != sub_db_code) return st;
+  // The record is key_length:u64 key code; try every key length the bytes before allow,
+  // a near window first, then the whole file before it.
+  const uint64_t all = code_at - low;
+  for (uint64_t window : {std::min<uint64_t>(all, 4096), all}) {
+    std::string buf(size_t(window), '\0');
+    st = read_exact(*main_, code_at - window, buf.data(), buf.size(), "节点越界");
+    if (!st.ok()) return st;
+    for (uint64_t k = 0; k + kLengthSize <= window; ++k) {
+      const char* at = buf.data() + (window - k - kLengthSize);
+      if (layout_.get_length(at) != k) continue;
+      bool live = false;
+      st = record_is_live(code_at - k - kLengthSize, std::string_view(at + kLengthSize, k), &live);
+      if (!st.ok()) return st;
+      if (live) {
+        *yes = true;
+        return Status::Ok();
+      }
+    }
+    if (window == all) break;
+  }
+  return Status::Ok();
+}
+
 // ---------------------------------------------------------------- deleting
 
 Status Database::shift_column(const Slot& slot, std::vector<uint64_t>* column) {
@@ -806,16 +874,11 @@ Status Database::relink_after_delete(uint64_t node, const Slot& slot,
     st = read_key(addrs[i], &key_size, &key);
     if (!st.ok() || key.size() < size_t(a)) continue;
     uint64_t prefix = layout_.get_addr(key.data());
-    uint8_t code = 0;
-    if (prefix <= kRootNode || check_node(prefix).ok() == false) continue;
-    size_t got = 0;
-    char c = 0;
-    st = main_->read(prefix - 1, &c, 1, &got);
-    code = uint8_t(c);
-    if (st.ok() && got == 1 && code == sub_db_code &&
-        std::find(nodes.begin(), nodes.end(), prefix) == nodes.end()) {
-      nodes.push_back(prefix);
-    }
+    if (std::find(nodes.begin(), nodes.end(), prefix) != nodes.end()) continue;
+    if (prefix == slot.addr + kLengthSize + slot.key_size + 1) continue;  // the one deleted
+    bool sub = false;
+    st = is_sub_db_node(prefix, sub_db_code, &sub);
+    if (st.ok() && sub) nodes.push_back(prefix);
   }
   struct NodeCells {
     uint64_t node, start, last;

@@ -208,6 +208,9 @@ class Database {
   Status gc_put(uint64_t index, uint64_t start, uint64_t end);
   void gc_forget();
 
+  Status record_is_live(uint64_t addr, std::string_view key, bool* live);
+  Status is_sub_db_node(uint64_t node, uint8_t sub_db_code, bool* yes);
+
   Status shift_column(const Slot& slot, std::vector<uint64_t>* column);
   // Reads everything first, then commits release (when given) and the moves.
   Status relink_after_delete(uint64_t node, const Slot& slot, const std::vector<uint64_t>& col,
