@@ -59,15 +59,25 @@ uint64_t Database::io_calls() const {
 void Database::begin() {
   if (main_) main_->drop_window();
   sizes_stale_ = main_ && !main_->buffered();
+  sync_caches();
 }
 
 bool Database::refresh_sizes() {
+  sync_caches();
   if (!sizes_stale_) return false;
   sizes_stale_ = false;
   for (BufferedFile* f : {main_.get(), gc_.get(), map_.get()})
     if (f) f->refresh_size();  // a failed stat keeps the size known so far
-  gc_forget();  // the free-space hints came from this object's own view of the list
   return true;
+}
+
+// The free-space hints and the chain predecessors come from this object's own view of the
+// files; another opener's writes make them unreliable.
+void Database::sync_caches() {
+  if (!main_) return;
+  main_->take_foreign_changes();
+  if (gc_->take_foreign_changes()) gc_forget();
+  if (map_->take_foreign_changes()) drop_preds();
 }
 
 // ---------------------------------------------------------------- files
@@ -123,10 +133,12 @@ Status Database::init() {
     return st;
   }
   gc_forget();
+  drop_preds();
   return Status::Ok();
 }
 
 Status Database::close() {
+  drop_preds();
   Status first;
   for (auto* f : {&main_, &gc_, &map_}) {
     if (!*f) continue;
@@ -192,6 +204,16 @@ Status Database::write_cell(uint64_t pointer, uint64_t addr) {
   char buf[8];
   layout_.put_addr(buf, addr);
   return map_->write(pointer, buf, size_t(layout_.addr_size()));
+}
+
+// Address cell and next link of a slot in one write.
+Status Database::write_slot(uint64_t pointer, uint64_t addr, uint64_t next) {
+  Status st = check_open();
+  if (!st.ok()) return st;
+  char buf[16];
+  layout_.put_addr(buf, addr);
+  layout_.put_addr(buf + layout_.addr_size(), next);
+  return map_->write(pointer, buf, size_t(w_));
 }
 
 Status Database::read_next(uint64_t pointer, uint64_t* next) {
@@ -623,7 +645,10 @@ Status Database::link(uint64_t node, uint64_t pointer) {
   if (!st.ok()) return st;
   layout_.put_addr(buf, pointer);
   st = main_->write(node + uint64_t(a), buf, size_t(a));
-  return st.ok() ? write_next(last, pointer) : st;
+  if (st.ok()) st = write_next(last, pointer);
+  if (st.ok()) note_next(last, 0, pointer);
+  else drop_preds();
+  return st;
 }
 
 // Writes go in an order that leaves no slot naming a record that was not written: space is
@@ -761,16 +786,24 @@ Status Database::is_sub_db_node(uint64_t node, uint8_t sub_db_code, bool* yes) {
 
 // ---------------------------------------------------------------- deleting
 
-Status Database::shift_column(const Slot& slot, std::vector<uint64_t>* column) {
-  // column: the pointers of the slots from the deleted one down to the last occupied one.
+// The slots from the deleted one down to the last occupied one, each read whole (address
+// cell, and next link with iteration on) in one read.
+Status Database::read_column(const Slot& slot, ColumnCells* col) {
   const uint64_t span = config_.block_size * w_;
-  column->assign(1, slot.pointer);
-  for (uint64_t p = slot.pointer + span;; p += span) {
-    uint64_t addr = 0;
-    Status st = read_cell(p, &addr);
+  const int a = layout_.addr_size();
+  col->pointer.clear();
+  col->addr.clear();
+  col->next.clear();
+  char buf[16];
+  for (uint64_t p = slot.pointer;; p += span) {
+    size_t got = 0;
+    Status st = map_->read(p, buf, size_t(w_), &got);
     if (!st.ok()) return st;
-    if (addr == 0) return Status::Ok();
-    column->push_back(p);
+    uint64_t addr = got >= size_t(a) ? layout_.get_addr(buf) : 0;
+    if (addr == 0 && p != slot.pointer) return Status::Ok();
+    col->pointer.push_back(p);
+    col->addr.push_back(addr);
+    col->next.push_back(config_.can_each && got == size_t(w_) ? layout_.get_addr(buf + a) : 0);
   }
 }
 
@@ -793,8 +826,8 @@ Status Database::erase_measured(uint64_t node, const Slot& slot, uint64_t old_si
   st = gc_find_empty(&empty);
   if (!st.ok()) return st;
   // The gap is planned (every read done) before the first write.
-  std::vector<uint64_t> column;
-  st = shift_column(slot, &column);
+  ColumnCells column;
+  st = read_column(slot, &column);
   GcEntry release{empty, slot.addr, slot.addr + kLengthSize + slot.key_size + 1 + m};
   if (st.ok()) st = relink_after_delete(node, slot, column, sub_db_code, &release);
   return st;
@@ -803,8 +836,8 @@ Status Database::erase_measured(uint64_t node, const Slot& slot, uint64_t old_si
 Status Database::close_gap(uint64_t node, const Slot& slot, uint8_t sub_db_code) {
   Status st = check_open();
   if (st.ok()) st = check_pointer(slot.pointer);
-  std::vector<uint64_t> column;
-  if (st.ok()) st = shift_column(slot, &column);
+  ColumnCells column;
+  if (st.ok()) st = read_column(slot, &column);
   return st.ok() ? relink_after_delete(node, slot, column, sub_db_code, nullptr) : st;
 }
 
@@ -812,13 +845,13 @@ Status Database::close_gap(uint64_t node, const Slot& slot, uint8_t sub_db_code)
 // iteration on, every member keeps its place in its chain: the links and the start and last
 // cells that named a moved slot name its new slot, the deleted slot is unlinked, and the
 // emptied slot's next link is cleared so that a member created there later ends its chain.
-Status Database::relink_after_delete(uint64_t node, const Slot& slot,
-                                     const std::vector<uint64_t>& column,
+Status Database::relink_after_delete(uint64_t node, const Slot& slot, const ColumnCells& cells,
                                      uint8_t sub_db_code, const GcEntry* release) {
   const int a = layout_.addr_size();
-  std::vector<uint64_t> addrs(column.size()), nexts(column.size(), 0);
+  const std::vector<uint64_t>& column = cells.pointer;
+  const std::vector<uint64_t>& addrs = cells.addr;
+  const std::vector<uint64_t>& nexts = cells.next;
   Status st;
-  for (size_t i = 0; i < column.size() && st.ok(); ++i) st = read_cell(column[i], &addrs[i]);
   if (!config_.can_each) {
     if (st.ok() && release) st = gc_put(release->index, release->start, release->end);
     for (size_t i = 1; i < column.size() && st.ok(); ++i) st = write_cell(column[i - 1], addrs[i]);
@@ -826,15 +859,17 @@ Status Database::relink_after_delete(uint64_t node, const Slot& slot,
     if (st.ok()) log_deletion(Deletion{0, slot.pointer, 0, {}});
     return st;
   }
-  for (size_t i = 0; i < column.size() && st.ok(); ++i) st = read_next(column[i], &nexts[i]);
-  if (!st.ok()) return st;
-
   const uint64_t dead = column[0];
-  auto moved_to = [&](uint64_t p) -> uint64_t {  // 0 when p is not a moved slot
-    for (size_t i = 1; i < column.size(); ++i) {
-      if (column[i] == p) return column[i - 1];
+  const uint64_t span = config_.block_size * w_;
+  auto in_column = [&](uint64_t p) {  // index in the column, or column.size()
+    if (p < dead || (p - dead) % span != 0 || (p - dead) / span >= column.size()) {
+      return column.size();
     }
-    return 0;
+    return size_t((p - dead) / span);
+  };
+  auto moved_to = [&](uint64_t p) -> uint64_t {  // 0 when p is not a moved slot
+    size_t i = in_column(p);
+    return i >= 1 && i < column.size() ? column[i - 1] : 0;
   };
   // g: where a link to p must point after the deletion.
   auto target = [&](uint64_t p) -> uint64_t {
@@ -847,28 +882,20 @@ Status Database::relink_after_delete(uint64_t node, const Slot& slot,
   struct Pred {
     uint64_t pointer, next;
   };
-  std::vector<Pred> preds;
-  const uint64_t cells = map_size() / w_;
-  std::string chunk;
-  for (uint64_t c = 1; c < cells && st.ok();) {
-    uint64_t k = std::min<uint64_t>(kScanEntries, cells - c);
-    chunk.resize(size_t(k * w_));
-    st = read_exact(*map_, c * w_, chunk.data(), chunk.size(), "映射文件");
-    for (uint64_t j = 0; j < k && st.ok(); ++j, ++c) {
-      uint64_t next = layout_.get_addr(chunk.data() + j * w_ + a);
-      if (next == 0) continue;
-      if (std::find(column.begin(), column.end(), next) != column.end()) {
-        preds.push_back(Pred{c * w_, next});
-      }
-    }
-  }
+  st = build_preds();
   if (!st.ok()) return st;
+  std::vector<Pred> preds;
+  for (uint64_t c : column) {
+    uint64_t p = pred_of(c);
+    if (p != 0) preds.push_back(Pred{p, c});
+  }
 
   // The chains whose start or last cell may name a slot of the column: this node, the root,
-  // and the sub-databases named by the prefixes of the moved members' keys.
+  // and the sub-databases of the moved members that begin or end a chain.
   std::vector<uint64_t> nodes = {node};
   if (node != kRootNode) nodes.push_back(kRootNode);
   for (size_t i = 1; i < column.size() && st.ok(); ++i) {
+    if (pred_of(column[i]) != 0 && nexts[i] != 0) continue;  // inside a chain
     uint64_t key_size = 0;
     std::string key;
     st = read_key(addrs[i], &key_size, &key);
@@ -901,20 +928,22 @@ Status Database::relink_after_delete(uint64_t node, const Slot& slot,
   // Writes.
   if (release) st = gc_put(release->index, release->start, release->end);
   for (size_t i = 1; i < column.size() && st.ok(); ++i) {
-    st = write_cell(column[i - 1], addrs[i]);
-    if (st.ok()) st = write_next(column[i - 1], target(nexts[i]));
+    st = write_slot(column[i - 1], addrs[i], target(nexts[i]));
+    if (st.ok()) note_next(column[i - 1], nexts[i - 1], target(nexts[i]));
   }
-  if (st.ok()) st = write_cell(column.back(), 0);
-  if (st.ok()) st = write_next(column.back(), 0);
+  if (st.ok()) st = write_slot(column.back(), 0, 0);
+  if (st.ok()) note_next(column.back(), nexts.back(), 0);
   for (const Pred& p : preds) {
     if (!st.ok()) break;
-    if (std::find(column.begin(), column.end(), p.pointer) != column.end()) continue;
+    if (in_column(p.pointer) < column.size()) continue;
     st = write_next(p.pointer, target(p.next));
+    if (st.ok()) note_next(p.pointer, p.next, target(p.next));
   }
+  if (!st.ok()) drop_preds();
   for (const NodeCells& h : heads) {
     if (!st.ok()) break;
-    bool start_named = std::find(column.begin(), column.end(), h.start) != column.end();
-    bool last_named = std::find(column.begin(), column.end(), h.last) != column.end();
+    bool start_named = h.start != 0 && in_column(h.start) < column.size();
+    bool last_named = h.last != 0 && in_column(h.last) < column.size();
     if (!start_named && !last_named) continue;
     uint64_t start = start_named ? target(h.start) : h.start;
     uint64_t last = h.last == dead ? dead_pred_after : (last_named ? target(h.last) : h.last);
@@ -929,6 +958,53 @@ Status Database::relink_after_delete(uint64_t node, const Slot& slot,
   for (size_t i = 1; i < column.size(); ++i) d.moves.push_back(Move{column[i], column[i - 1]});
   log_deletion(std::move(d));
   return Status::Ok();
+}
+
+// ---------------------------------------------------------------- chain predecessors
+
+void Database::drop_preds() {
+  preds_built_ = false;
+  preds_.clear();
+  preds_.shrink_to_fit();
+}
+
+// One pass over the map: for every next link, the slot that holds it.
+Status Database::build_preds() {
+  if (preds_built_) return Status::Ok();
+  const int a = layout_.addr_size();
+  const uint64_t cells = map_size() / w_;  // a last cell without its next link has none
+  preds_.assign(size_t(cells + 1), 0);
+  std::string chunk;
+  for (uint64_t c = 1; c < cells;) {
+    uint64_t k = std::min<uint64_t>(kScanEntries, cells - c);
+    chunk.resize(size_t(k * w_));
+    Status st = read_exact(*map_, c * w_, chunk.data(), chunk.size(), "映射文件");
+    if (!st.ok()) {
+      drop_preds();
+      return st;
+    }
+    for (uint64_t j = 0; j < k; ++j, ++c) {
+      uint64_t next = layout_.get_addr(chunk.data() + j * w_ + a);
+      if (next != 0 && next % w_ == 0 && next / w_ <= cells) preds_[size_t(next / w_)] = c * w_;
+    }
+  }
+  preds_built_ = true;
+  return Status::Ok();
+}
+
+uint64_t Database::pred_of(uint64_t pointer) const {
+  uint64_t c = pointer / w_;
+  return c < preds_.size() ? preds_[size_t(c)] : 0;
+}
+
+// The next link of from changed from old_next to new_next.
+void Database::note_next(uint64_t from, uint64_t old_next, uint64_t new_next) {
+  if (!preds_built_) return;
+  uint64_t o = old_next / w_, n = new_next / w_;
+  if (old_next != 0 && o < preds_.size() && preds_[size_t(o)] == from) preds_[size_t(o)] = 0;
+  if (new_next == 0) return;
+  if (n >= preds_.size()) preds_.resize(size_t(std::max<uint64_t>(n + 1, preds_.size() * 3 / 2)), 0);
+  preds_[size_t(n)] = from;
 }
 
 void Database::log_deletion(Deletion d) {

@@ -187,6 +187,7 @@ class Database {
   // Unbuffered, reads the three file sizes again once per operation (another opener of the
   // same path may have changed the files); returns whether it did.
   bool refresh_sizes();
+  void sync_caches();
   Status corrupt(const char* what, uint64_t where) const;
   Status read_exact(BufferedFile& f, uint64_t off, char* dst, size_t n, const char* what);
   Status check_record_end(uint64_t addr, uint64_t key_size, uint64_t payload);
@@ -211,9 +212,18 @@ class Database {
   Status record_is_live(uint64_t addr, std::string_view key, bool* live);
   Status is_sub_db_node(uint64_t node, uint8_t sub_db_code, bool* yes);
 
-  Status shift_column(const Slot& slot, std::vector<uint64_t>* column);
+  void drop_preds();
+  Status build_preds();
+  uint64_t pred_of(uint64_t pointer) const;
+  void note_next(uint64_t from, uint64_t old_next, uint64_t new_next);
+
+  struct ColumnCells {
+    std::vector<uint64_t> pointer, addr, next;
+  };
+  Status read_column(const Slot& slot, ColumnCells* col);
+  Status write_slot(uint64_t pointer, uint64_t addr, uint64_t next);
   // Reads everything first, then commits release (when given) and the moves.
-  Status relink_after_delete(uint64_t node, const Slot& slot, const std::vector<uint64_t>& col,
+  Status relink_after_delete(uint64_t node, const Slot& slot, const ColumnCells& col,
                              uint8_t sub_db_code, const GcEntry* release);
   bool fits_append(uint64_t n) const;
   void log_deletion(Deletion d);
@@ -234,6 +244,13 @@ class Database {
   uint64_t gc_empty_from_ = 0;
   uint64_t gc_fit_from_ = 0;
   uint64_t gc_fit_max_ = 0;
+
+  // Predecessors in the iteration chains, by cell number: preds_[c] is the pointer of the
+  // slot whose next link names cell c (0 = none). Built by one pass over the map when a
+  // deletion first needs it, then kept by this object's own writes; dropped on a failed
+  // write and when another opener writes the map.
+  std::vector<uint64_t> preds_;
+  bool preds_built_ = false;
 
   uint64_t generation_ = 0;
   std::deque<Deletion> deletions_;

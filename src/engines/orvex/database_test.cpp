@@ -587,6 +587,43 @@ TEST_F(DatabaseTest, AddressOverflowIsRefusedBeforeWriting) {
   EXPECT_LE(read_file(path_).size(), 65535u);
 }
 
+// Two openers of one path, unbuffered: what one of them remembers of the free-space list
+// and of the chains is dropped when the other writes, so both follow the file's rules.
+TEST_F(DatabaseTest, OpenersSeeEachOthersFreeSpaceAndChains) {
+  MemEnv env;
+  Config c;
+  c.path = "m";
+  c.byte_order = '<';
+  Database a(c, &env), b(c, &env);
+  ASSERT_TRUE(a.reset().ok());
+  ASSERT_TRUE(b.init().ok());
+  ASSERT_TRUE(store_text(a, "pad", std::string(200, 'p')).ok());
+  ASSERT_TRUE(a.add_gc(20, 30).ok());
+  ASSERT_TRUE(a.add_gc(40, 60).ok());
+  uint64_t start = 0;
+  b.begin();
+  ASSERT_TRUE(b.scan_gc(10, &start).ok());  // entry 0 becomes empty
+  a.begin();
+  ASSERT_TRUE(a.add_gc(100, 110).ok());
+  EXPECT_EQ(env.contents("m.gc"), le_addr(100) + le_addr(110) + le_addr(40) + le_addr(60))
+      << "the release takes the entry the other opener emptied";
+
+  c.path = "n";
+  c.can_each = true;
+  Database x(c, &env), y(c, &env);
+  ASSERT_TRUE(x.reset().ok());
+  ASSERT_TRUE(y.init().ok());
+  for (const char* k : {"a", "b"}) ASSERT_TRUE(store_text(x, k, "v").ok());
+  x.begin();
+  ASSERT_TRUE(remove(x, "a", hash_text("a")).ok());  // x now knows the chains' links
+  y.begin();
+  for (const char* k : {"c", "d"}) ASSERT_TRUE(store_text(y, k, "v").ok());
+  x.begin();
+  ASSERT_TRUE(remove(x, "c", hash_text("c")).ok());  // linked by y after b
+  EXPECT_EQ(members(x), (std::vector<std::string>{"b", "d"}));
+  EXPECT_EQ(members(y), (std::vector<std::string>{"b", "d"}));
+}
+
 TEST_F(DatabaseTest, FailedWritesReportIoErrors) {
   MemEnv env;
   Config c;

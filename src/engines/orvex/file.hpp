@@ -24,6 +24,10 @@ class File {
   virtual Status close() = 0;
   // System calls made on this file so far (0 for files that make none).
   virtual uint64_t calls() const { return 0; }
+  // Writes and truncations made to the file so far through every File of this process that
+  // has it open, this one included: a count that moves without this File's writes means
+  // another opener changed the file. Each write_at or truncate call counts once.
+  virtual uint64_t changes() const { return 0; }
 };
 
 enum class OpenMode {
@@ -56,6 +60,7 @@ class MemEnv : public Env {
   friend class MemFile;
   bool trip(int& counter);
   std::map<std::string, std::shared_ptr<std::string>> files_;
+  std::map<std::string, std::shared_ptr<uint64_t>> changes_;
   int fail_read_ = 0;
   int fail_write_ = 0;
 };
