@@ -153,6 +153,7 @@ class MemFile : public File {
 
   Status write_at(uint64_t off, const char* src, size_t n) override {
     ++*changes_;
+    if (env_->stopped()) return Status::IoError("Orvex::文件错误::stopped");
     if (env_->trip(env_->fail_write_)) return Status::IoError("Orvex::文件错误::injected write");
     if (data_->size() < off + n) data_->resize(size_t(off + n), '\0');
     if (n) std::memcpy(data_->data() + off, src, n);
@@ -166,6 +167,7 @@ class MemFile : public File {
 
   Status truncate(uint64_t size) override {
     ++*changes_;
+    if (env_->stopped()) return Status::IoError("Orvex::文件错误::stopped");
     data_->resize(size_t(size), '\0');
     return Status::Ok();
   }
@@ -178,6 +180,13 @@ class MemFile : public File {
   std::shared_ptr<std::string> data_;
   std::shared_ptr<uint64_t> changes_;
 };
+
+bool MemEnv::stopped() {
+  if (stop_after_ == 0) return true;
+  if (stop_after_ > 0) --stop_after_;
+  ++writes_;
+  return false;
+}
 
 bool MemEnv::trip(int& counter) {
   if (counter == 0) return false;
