@@ -346,5 +346,97 @@ TEST_F(CrashTest, EveryWritePointOfEveryScenario) {
   EXPECT_EQ(failures, 0);
 }
 
+
+// A child process stores and deletes members of a database on disk and reports each
+// operation that returned; it is killed at a random moment, and the parent opens what it
+// left: the state after the operations that returned, or after the one under way too.
+TEST(KilledProcessTest, DatabaseStaysWholeAfterSigkill) {
+  char tmpl[] = "/tmp/orvex-kill-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  Config c;
+  c.path = dir + "/db";
+  c.can_each = true;
+  c.block_size = 7;
+  c.byte_order = '<';
+  struct Step {
+    bool del;
+    std::string key, value;
+  };
+  std::mt19937 rng(2024);
+  int checked = 0, killed_mid_run = 0;
+  for (int round = 0; round < 24; ++round) {
+    std::vector<Step> steps;
+    for (int i = 0; i < 4000; ++i) {
+      std::string key = "k" + std::to_string(rng() % 60);
+      size_t len = rng() % 8 == 0 ? 200 + rng() % 200 : rng() % 40;
+      steps.push_back(Step{rng() % 3 == 0, key, std::string(len, char('a' + rng() % 26))});
+    }
+    {
+      Store st(c, posix_env());
+      ASSERT_TRUE(st.db().reset().ok());
+    }
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      Store st(c, posix_env());
+      if (!st.db().init().ok()) ::_exit(2);
+      for (uint32_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        Status r = s.del ? st.del(kRootNode, s.key) : st.set(kRootNode, s.key, s.value);
+        if (!r.ok()) ::_exit(3);
+        if (::write(fds[1], &i, sizeof i) != sizeof i) ::_exit(4);
+      }
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 40000));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    size_t done = 0;
+    uint32_t i = 0;
+    while (::read(fds[0], &i, sizeof i) == sizeof i) done = size_t(i) + 1;
+    ::close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+
+    Model before;
+    for (size_t j = 0; j < done; ++j) {
+      if (steps[j].del) before.del(kRootNode, steps[j].key);
+      else before.set(kRootNode, steps[j].key, steps[j].value);
+    }
+    Model after = before;
+    if (done < steps.size()) {
+      if (steps[done].del) after.del(kRootNode, steps[done].key);
+      else after.set(kRootNode, steps[done].key, steps[done].value);
+    }
+    std::map<uint64_t, std::vector<std::string>> keys;
+    for (int k = 0; k < 60; ++k) keys[kRootNode].push_back("k" + std::to_string(k));
+    keys[kRootNode].push_back("later");
+    Store st(c, posix_env());
+    ASSERT_TRUE(st.db().init().ok()) << "round " << round;
+    std::string why_before = st.differs(before, keys);
+    std::string why_after = why_before.empty() ? "" : st.differs(after, keys);
+    ASSERT_TRUE(why_before.empty() || why_after.empty())
+        << "round " << round << " after " << done << " steps: " << why_before << " / " << why_after;
+    Model m = why_before.empty() ? before : after;
+    for (const std::string& k : {std::string("later"), std::string("k7"), std::string("k8")}) {
+      ASSERT_TRUE(st.set(kRootNode, k, "z").ok());
+      m.set(kRootNode, k, "z");
+      std::string gone = "k" + std::to_string(rng() % 60);
+      ASSERT_TRUE(st.del(kRootNode, gone).ok());
+      m.del(kRootNode, gone);
+    }
+    EXPECT_EQ(st.differs(m, keys), "") << "round " << round << ", stored afterwards";
+    killed_mid_run += done < steps.size();
+    ++checked;
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+  EXPECT_EQ(checked, 24);
+  EXPECT_GT(killed_mid_run, 12) << "most kills land while the child is writing";
+}
+
 }  // namespace
 }  // namespace korvane::orvex
