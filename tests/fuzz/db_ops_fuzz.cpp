@@ -2,7 +2,9 @@
 // plain model after every step. The first bytes choose the configuration (address size,
 // byte order, iteration, block size, buffering); the rest are operations on the root and on
 // two sub-databases: store a string (its bytes taken from the input, so values can hold
-// anything, codes and pointers included), delete, and reopen. After each step every key
+// anything, codes and pointers included), delete, reopen, and, unbuffered, an operation
+// stopped after a few writes and the files opened again (they then hold the state before it
+// or after it). After each step every key
 // reads back its model value, and with iteration on each chain lists the model's members in
 // the order they were first stored.
 #include <cstddef>
@@ -90,22 +92,52 @@ class Harness {
       }
       case 3:
       case 4: del(n, key); break;
-      default: reopen(); break;
+      default:
+        if (c_.buffer_size <= 0 && op % 2 == 0) stopped(in);
+        else reopen();
+        break;
     }
     verify();
   }
 
   void verify() {
+    std::string why = mismatch(chains_);
+    if (!why.empty()) fail(why.c_str());
+  }
+
+  // The next operation stops after a few of its writes, as a killed process would; the
+  // files are opened again and hold the state before it or after it.
+  void stopped(Input& in) {
+    uint8_t k = in.byte(), op = in.byte();
+    int n = op % 3;
+    std::string key = prefixes_[n] + kKeyTexts[(op / 3) % kKeys];
+    Chain before[3] = {chains_[0], chains_[1], chains_[2]};
+    env_.stop_writes_after(k % 32);
+    bool refused_set = false;
+    if (op & 0x80) {
+      del(n, key, true);
+    } else {
+      refused_set = !set(n, key, in.bytes(k % 50), true);
+    }
+    env_.stop_writes_after(-1);
+    db_ = std::make_unique<Database>(c_, &env_);
+    check(db_->init(), "init after a stop");
+    if (!refused_set && mismatch(chains_).empty()) return;
+    for (int i = 0; i < 3; ++i) chains_[i] = before[i];
+  }
+
+  std::string mismatch(const Chain (&chains)[3]) {
     for (int n = 0; n < 3; ++n) {
       for (const char* t : kKeyTexts) {
         std::string key = prefixes_[n] + t;
-        auto it = chains_[n].values.find(key);
-        std::string want = it == chains_[n].values.end() ? "<absent>" : it->second;
+        auto it = chains[n].values.find(key);
+        std::string want = it == chains[n].values.end() ? "<absent>" : it->second;
         std::string got = get(key);
-        if (got != want) fail("value of", key + ": " + std::to_string(got.size()) + " bytes");
+        if (got != want) return "value of " + key + ": " + std::to_string(got.size()) + " bytes";
       }
-      if (c_.can_each && members(nodes_[n]) != chains_[n].order) fail("iteration order");
+      if (c_.can_each && members(nodes_[n]) != chains[n].order) return "iteration order";
     }
+    return "";
   }
 
  private:
@@ -118,7 +150,8 @@ class Harness {
   // An address the configured width cannot hold is refused before anything is written.
   static bool refused(const Status& st) { return st.message() == "Orvex::地址溢出！"; }
 
-  void set(int n, const std::string& key, const std::string& v) {
+  // Applies the store to the model unless it was refused; a stopped one may fail.
+  bool set(int n, const std::string& key, const std::string& v, bool may_stop = false) {
     begin();
     Slot s;
     check(db_->locate(key, hash_text(key), &s), "locate");
@@ -126,18 +159,20 @@ class Harness {
     Layout(c_.addr_size, c_.byte_order).append_length(payload, v.size());
     payload += v;
     Status st = db_->put(nodes_[n], key, &s, kString, payload);
-    if (refused(st)) return;
-    check(st, "set");
+    if (refused(st)) return false;
+    if (!may_stop) check(st, "set");
     Chain& ch = chains_[n];
     if (!ch.values.count(key)) ch.order.push_back(key);
     ch.values[key] = v;
+    return true;
   }
 
-  void del(int n, const std::string& key) {
+  void del(int n, const std::string& key, bool may_stop = false) {
     begin();
     Slot s;
     check(db_->locate(key, hash_text(key), &s), "locate");
-    check(db_->erase(nodes_[n], s), "del");
+    Status st = db_->erase(nodes_[n], s);
+    if (!may_stop) check(st, "del");
     Chain& ch = chains_[n];
     if (ch.values.erase(key)) {
       for (size_t i = 0; i < ch.order.size(); ++i) {

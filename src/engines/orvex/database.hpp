@@ -9,6 +9,14 @@
 // map := cell*            cell := addr:addr (next:addr when can_each); cell 0 unused
 // gc := entry*            entry := start:addr end:addr  (free main-file range, end exclusive)
 // Multi-byte fields use the configured byte order; addr is addr_size bytes wide.
+//
+// Unbuffered, the writes of every operation are ordered so that a process stopped between
+// any two of them leaves files that open, where every member stored before reads back and is
+// iterated once in order, and the member under way is there for both or for neither: a new
+// slot is linked before it is filled; a deletion marks the record's key length (no key
+// matches it), unlinks its slot, then moves each member below it up one slot, filling the
+// new slot before linking it in place of the old. The first operation after opening finishes
+// a column move left half done; a link left to an empty slot is mended by the next store.
 #pragma once
 
 #include <cstdint>
