@@ -1,6 +1,7 @@
 // Orvex against SQLite and LMDB from C++: N keys "key<i>" with 16-byte values; set of new
 // keys, get and has in random order, set of the same size, del, and a walk over all members.
-// Prints ops/s side by side, and the system calls of an unbuffered get of a present key.
+// Prints ops/s side by side, the system calls of an unbuffered get of a present key, and the
+// time to delete every member at three sizes (it grows with the count, not its square).
 #include <lmdb.h>
 #include <sqlite3.h>
 
@@ -169,6 +170,64 @@ Row orvex(const char* name, int64_t buffer, double* calls_per_get, double* calls
   return r;
 }
 
+// Seconds to delete n members in random order, after storing them.
+double delete_all(int n, bool can_each, int64_t buffer, uint64_t block_size) {
+  std::system(("rm -rf " + dir + "/o*").c_str());
+  Config c;
+  c.path = dir + "/orvex";
+  c.buffer_size = buffer;
+  c.can_each = can_each;
+  c.block_size = block_size;
+  Database db(c);
+  check(db.reset());
+  for (int i = 0; i < n; ++i) {
+    db.begin();
+    Slot s;
+    check(db.locate(keys[size_t(i)], hash_text(keys[size_t(i)]), &s));
+    check(db.put(kRootNode, keys[size_t(i)], &s, kString, payload(value(size_t(i), 'a'))));
+  }
+  std::vector<size_t> order(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) order[size_t(i)] = size_t(i);
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  auto t0 = std::chrono::steady_clock::now();
+  for (size_t i : order) {
+    db.begin();
+    Slot s;
+    check(db.locate(keys[i], hash_text(keys[i]), &s));
+    check(db.erase(kRootNode, s));
+  }
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  check(db.close());
+  return secs;
+}
+
+void print_deletes() {
+  std::printf("\ndeleting every member in random order: seconds (microseconds per delete); a\n"
+              "delete moves the cells below it in its column, N / B levels deep\n");
+  std::printf("%-26s", "members");
+  const int sizes[] = {N / 4, N / 2, N};
+  for (int n : sizes) std::printf(" %18d", n);
+  std::printf("\n");
+  struct Kind {
+    const char* name;
+    bool can_each;
+    int64_t buffer;
+    uint64_t block_size;
+  } kinds[] = {{"unbuffered", false, 0, 4096},
+               {"unbuffered, can_each", true, 0, 4096},
+               {"buffer 4 MiB, can_each", true, 4 << 20, 4096},
+               {"unbuffered, can_each, B 2^17", true, 0, 131072}};
+  for (const Kind& k : kinds) {
+    std::printf("%-26s", k.name);
+    for (int n : sizes) {
+      double s = delete_all(n, k.can_each, k.buffer, k.block_size);
+      std::printf(" %9.2f (%6.1f)", s, n ? s * 1e6 / n : 0.0);
+      std::fflush(stdout);
+    }
+    std::printf("\n");
+  }
+}
+
 void sq(sqlite3* db, const char* sql) {
   char* err = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
@@ -328,6 +387,7 @@ int main(int argc, char** argv) {
   print(lmdb());
   std::printf("system calls per unbuffered get of a present key: %.0f for a key at level 0, "
               "%.2f on average over the %d keys (2 per level visited)\n", level0, per_get, N);
+  print_deletes();
   std::system(("rm -rf " + dir).c_str());
   return 0;
 }

@@ -481,6 +481,7 @@ int db_set(lua_State* L) {
   Database& db = check_engine(L, 1, &h);
   luaL_checkany(L, 2);
   lua_settop(L, 3);
+  db.set_sub_db_code(sub_db_code(L));
   db.begin();
   Packed p;
   pack_value(L, db, 3, &p);
@@ -571,6 +572,7 @@ int db_del(lua_State* L) {
   Database& db = check_engine(L, 1, &h);
   luaL_checkany(L, 2);
   lua_settop(L, 2);
+  db.set_sub_db_code(sub_db_code(L));
   db.begin();
   Resolved r;
   if (has_mark(L, 2, "TYPE_ID") || has_mark(L, 2, "TYPE_ADDR")) {

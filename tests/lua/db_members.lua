@@ -108,4 +108,17 @@ t.case("del through member objects", function()
   t.eq(d:get("c"), 3)
 end)
 
+t.case("a delete never rewrites a value whose bytes look like a sub-database", function()
+  -- "ab" read as a 2-byte little-endian address is 0x6261; f holds a code byte 6 there,
+  -- followed by the slot pointer of f itself, which the deletion of zz moves.
+  local d = db.open{path = t.tmpdir("db_members_lookalike") .. "/m", addr_size = db.BIT_16,
+                    byte_order = db.BYTE_LE, can_each = true, block_size = 1}
+  local f = string.rep("f", 0x6260 - 48) .. "\6\8\0"
+  f = f .. string.rep("f", 26000 - #f)
+  d:set("zz", "x"):set("f", f):set("ab", "y"):del("zz")
+  t.ok(d:get("f") == f, "f keeps every byte")
+  t.same(names(d), {"f", "ab"})
+  d:close()
+end)
+
 t.done()

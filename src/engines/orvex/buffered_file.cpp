@@ -13,7 +13,8 @@ size_t hash_page(uint64_t no) { return size_t((no * 0x9E3779B97F4A7C15ull) >> 20
 
 }  // namespace
 
-BufferedFile::BufferedFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+BufferedFile::BufferedFile(std::unique_ptr<File> file)
+    : file_(std::move(file)), changes_(file_->changes()) {}
 
 BufferedFile::~BufferedFile() { close(); }
 
@@ -21,6 +22,14 @@ Status BufferedFile::load_size() {
   Status st = file_->size(&phys_size_);
   size_ = phys_size_;
   return st;
+}
+
+bool BufferedFile::take_foreign_changes() {
+  if (!file_) return false;
+  const uint64_t now = file_->changes();
+  const bool foreign = now != changes_;
+  changes_ = now;
+  return foreign;
 }
 
 Status BufferedFile::refresh_size() {
@@ -114,6 +123,7 @@ Status BufferedFile::write_back(Page& p) {
   uint64_t start = p.no * ps_;
   if (start < size_) {
     size_t n = size_t(std::min<uint64_t>(ps_, size_ - start));
+    ++changes_;
     Status st = file_->write_at(start, p.data.get(), n);
     if (!st.ok()) return st;
     phys_size_ = std::max(phys_size_, start + n);
@@ -223,6 +233,7 @@ Status BufferedFile::direct_read(uint64_t off, char* dst, size_t n, size_t* got)
 }
 
 Status BufferedFile::direct_write(uint64_t off, const char* src, size_t n) {
+  ++changes_;
   Status st = file_->write_at(off, src, n);
   if (!st.ok()) return st;
   phys_size_ = std::max(phys_size_, off + n);
@@ -331,6 +342,7 @@ Status BufferedFile::truncate(uint64_t n) {
   Status st = drop_pages();
   if (!st.ok()) return st;
   window_.clear();
+  ++changes_;
   st = file_->truncate(n);
   if (!st.ok()) return st;
   size_ = phys_size_ = n;

@@ -43,6 +43,8 @@ class BufferedFile {
   // loads nothing).
   void prefetch(uint64_t off) const;
   uint64_t calls() const { return file_ ? file_->calls() : closed_calls_; }
+  // Whether another opener wrote to the file since the last call (or since construction).
+  bool take_foreign_changes();
 
  private:
   struct Page {
@@ -68,6 +70,7 @@ class BufferedFile {
   uint64_t size_ = 0;       // logical size, buffered writes included
   uint64_t phys_size_ = 0;  // size of the file itself
   uint64_t closed_calls_ = 0;
+  uint64_t changes_ = 0;  // the file's change count as far as this object's writes explain
 
   // Page cache (cap_ == 0: unbuffered).
   size_t ps_ = 0;

@@ -11,6 +11,10 @@ constexpr size_t kReadAhead = 1 + 64;  // code byte and a small payload after a 
 constexpr size_t kScanEntries = 4096;  // free-space entries or map cells read at once
 constexpr size_t kDeletionLog = 4096;  // deletions a paused iteration can follow
 constexpr uint64_t kMaxMapOffset = uint64_t(1) << 62;  // far beyond any file, free of overflow
+// The key length of a record being deleted while its slot is unlinked and its column closed:
+// no key matches it and iteration passes it. The length is written back before the record's
+// range is released.
+constexpr uint64_t kTombstone = UINT64_MAX;
 
 Status format_error() { return Status::Corruption("Orvex::数据格式错误！"); }
 Status overflow_error() { return Status::InvalidArgument("Orvex::地址溢出！"); }
@@ -59,15 +63,28 @@ uint64_t Database::io_calls() const {
 void Database::begin() {
   if (main_) main_->drop_window();
   sizes_stale_ = main_ && !main_->buffered();
+  sync_caches();
+  // The first operation after opening, before it locates anything, finishes what an
+  // interrupted one left (a failure here is met again by the operation's own reads).
+  if (main_ && !map_checked_) prepare_chains();
 }
 
 bool Database::refresh_sizes() {
+  sync_caches();
   if (!sizes_stale_) return false;
   sizes_stale_ = false;
   for (BufferedFile* f : {main_.get(), gc_.get(), map_.get()})
     if (f) f->refresh_size();  // a failed stat keeps the size known so far
-  gc_forget();  // the free-space hints came from this object's own view of the list
   return true;
+}
+
+// The free-space hints and the chain predecessors come from this object's own view of the
+// files; another opener's writes make them unreliable.
+void Database::sync_caches() {
+  if (!main_) return;
+  main_->take_foreign_changes();
+  if (gc_->take_foreign_changes()) gc_forget();
+  if (map_->take_foreign_changes()) drop_preds();
 }
 
 // ---------------------------------------------------------------- files
@@ -123,10 +140,13 @@ Status Database::init() {
     return st;
   }
   gc_forget();
+  drop_preds();
+  map_checked_ = false;
   return Status::Ok();
 }
 
 Status Database::close() {
+  drop_preds();
   Status first;
   for (auto* f : {&main_, &gc_, &map_}) {
     if (!*f) continue;
@@ -192,6 +212,16 @@ Status Database::write_cell(uint64_t pointer, uint64_t addr) {
   char buf[8];
   layout_.put_addr(buf, addr);
   return map_->write(pointer, buf, size_t(layout_.addr_size()));
+}
+
+// Address cell and next link of a slot in one write.
+Status Database::write_slot(uint64_t pointer, uint64_t addr, uint64_t next) {
+  Status st = check_open();
+  if (!st.ok()) return st;
+  char buf[16];
+  layout_.put_addr(buf, addr);
+  layout_.put_addr(buf + layout_.addr_size(), next);
+  return map_->write(pointer, buf, size_t(w_));
 }
 
 Status Database::read_next(uint64_t pointer, uint64_t* next) {
@@ -265,6 +295,10 @@ Status Database::key_matches(uint64_t addr, std::string_view key, bool* same,
   if (!st.ok()) return st;
   if (got < kLengthSize) return corrupt("记录越界", addr);
   *key_size = layout_.get_length(scratch_.data());
+  if (*key_size == kTombstone) {
+    *same = false;
+    return Status::Ok();
+  }
   st = check_record_end(addr, *key_size, 0);
   if (!st.ok()) return st;
   *same = *key_size == key.size() &&
@@ -282,6 +316,10 @@ Status Database::read_key(uint64_t addr, uint64_t* key_size, std::string* key) {
   if (!st.ok()) return st;
   if (got < kLengthSize) return corrupt("记录越界", addr);
   *key_size = layout_.get_length(len);
+  if (*key_size == kTombstone) {  // a record half deleted: no key
+    key->clear();
+    return Status::Ok();
+  }
   st = check_record_end(addr, *key_size, 0);
   if (!st.ok()) return st;
   key->resize(size_t(*key_size));
@@ -607,33 +645,112 @@ Status Database::reserve(uint64_t pointer, uint64_t n, uint64_t* addr) {
 
 Status Database::link(uint64_t node, uint64_t pointer) {
   if (!config_.can_each) return Status::Ok();
-  uint64_t start = 0, last = 0;
+  LinkPlan plan;
   Status st = check_pointer(pointer);
-  if (st.ok()) st = read_node(node, &start, &last);
+  if (st.ok()) st = plan_link(node, pointer, &plan);
+  if (st.ok()) st = link_before_fill(plan, pointer);
+  if (st.ok()) st = link_after_fill(plan, pointer);
+  return st;
+}
+
+// A slot a chain may not end on: empty (linked by a store interrupted before it filled the
+// slot), holding a record half deleted, or, in a sub-database, a member of another database.
+Status Database::dangling(uint64_t node, uint64_t pointer, bool* yes) {
+  uint64_t addr = 0, key_size = 0;
+  std::string key;
+  Status st = read_cell(pointer, &addr);
+  if (st.ok() && addr != 0) st = read_key(addr, &key_size, &key);
   if (!st.ok()) return st;
-  const int a = layout_.addr_size();
-  char buf[16];
-  if (start == 0) {
+  *yes = addr == 0 || key_size == kTombstone || !belongs_to(node, key);
+  return Status::Ok();
+}
+
+// Everything a link reads, read before its first write: the slot the chain truly ends on
+// (the last cell can lag one member behind, or name a slot left dangling), and a link of
+// another chain that still names the new slot.
+Status Database::plan_link(uint64_t node, uint64_t pointer, LinkPlan* plan) {
+  *plan = LinkPlan{};
+  plan->node = node;
+  uint64_t start = 0, last = 0;
+  Status st = read_node(node, &start, &last);
+  if (!st.ok()) return st;
+  plan->stale_pred = preds_built_ ? pred_of(pointer) : 0;
+  if (start == 0) return Status::Ok();
+  st = check_pointer(last);
+  bool bad = false;
+  // The last cell is written after the slot is filled, except for the first member, whose
+  // start and last cells are written together before.
+  if (st.ok() && start == last) st = dangling(node, last, &bad);
+  if (!st.ok()) return st;
+  if (bad) return Status::Ok();  // the only slot of the chain dangles: the chain is empty
+  uint64_t cur = last;
+  plan->empty = false;
+  for (uint64_t steps = 0;; ++steps) {
+    uint64_t next = 0;
+    st = read_next(cur, &next);
+    if (!st.ok()) return st;
+    plan->old_next = next;
+    if (next == 0) break;
+    if (next == pointer) {
+      plan->linked = true;
+      break;
+    }
+    st = check_pointer(next);
+    if (st.ok()) st = dangling(node, next, &bad);
+    if (!st.ok()) return st;
+    if (bad) break;
+    if (steps > map_size() / w_) return corrupt("遍历链有环", cur);
+    cur = next;
+  }
+  plan->last = cur;
+  if (plan->stale_pred == plan->last) plan->stale_pred = 0;
+  return Status::Ok();
+}
+
+// Before the slot's address cell is written: the new slot joins the chain while empty, so an
+// interruption leaves it passed by iteration and absent for lookups alike.
+Status Database::link_before_fill(const LinkPlan& plan, uint64_t pointer) {
+  Status st;
+  if (plan.stale_pred != 0) {
+    st = write_next(plan.stale_pred, 0);
+    if (st.ok()) note_next(plan.stale_pred, pointer, 0);
+  }
+  if (st.ok() && plan.empty) {
+    const int a = layout_.addr_size();
+    char buf[16];
     layout_.put_addr(buf, pointer);
     layout_.put_addr(buf + a, pointer);
-    return main_->write(node, buf, size_t(2 * a));
+    st = main_->write(plan.node, buf, size_t(2 * a));
+  } else if (st.ok() && !plan.linked) {
+    st = write_next(plan.last, pointer);
+    if (st.ok()) note_next(plan.last, plan.old_next, pointer);
+  } else if (st.ok()) {
+    note_next(plan.last, 0, pointer);
   }
-  st = check_pointer(last);
-  if (st.ok() && last + uint64_t(layout_.addr_size()) > map_size()) st = corrupt("指针无效", last);
-  if (!st.ok()) return st;
+  if (!st.ok()) drop_preds();
+  return st;
+}
+
+// After it: the last cell names the new member.
+Status Database::link_after_fill(const LinkPlan& plan, uint64_t pointer) {
+  if (plan.empty) return Status::Ok();
+  char buf[8];
   layout_.put_addr(buf, pointer);
-  st = main_->write(node + uint64_t(a), buf, size_t(a));
-  return st.ok() ? write_next(last, pointer) : st;
+  return main_->write(plan.node + uint64_t(layout_.addr_size()), buf,
+                      size_t(layout_.addr_size()));
 }
 
 // Writes go in an order that leaves no slot naming a record that was not written: space is
-// taken, the record written, then the slot's cell, then the old range released. A failed
-// write leaves at most unused space behind. The bytes are those of the documented order.
+// taken, the record written, then the slot's cell, then the old range released. A new slot
+// is linked into its chain before its cell is written and the chain's last cell follows it.
+// A failed write, or a stop at any write, leaves at most unused space and a link that the
+// next store mends. The bytes are those of the documented order.
 Status Database::put_measured(uint64_t node, std::string_view key, Slot* slot, uint8_t code,
                               uint64_t n, std::string_view payload, uint64_t old_size,
                               bool link_new) {
   refresh_sizes();
   Status st = check_open();
+  if (st.ok() && !map_checked_) st = prepare_chains();
   if (st.ok()) st = check_pointer(slot->pointer);
   if (!st.ok()) return st;
   const uint64_t record = kLengthSize + key.size() + 1 + n;
@@ -641,21 +758,16 @@ Status Database::put_measured(uint64_t node, std::string_view key, Slot* slot, u
   GcEntry fit{};
   if (slot->addr == 0) {
     link_new = link_new && config_.can_each;
-    if (link_new) {  // everything link() reads is checked before the first write
-      uint64_t start = 0, last = 0;
-      st = read_node(node, &start, &last);
-      if (st.ok() && start != 0) st = check_pointer(last);
-      if (st.ok() && start != 0 && last + uint64_t(layout_.addr_size()) > map_size()) {
-        st = corrupt("指针无效", last);
-      }
-    }
+    LinkPlan plan;
+    if (link_new) st = plan_link(node, slot->pointer, &plan);
     if (st.ok()) st = gc_find_fit(record, &found, &fit);
     if (st.ok() && !found && !fits_append(record)) st = overflow_error();
     if (st.ok() && found) st = gc_take(fit, record);
     const uint64_t addr = found ? fit.start : main_size();
     if (st.ok()) st = write_record(addr, key, code, payload);
+    if (st.ok() && link_new) st = link_before_fill(plan, slot->pointer);
     if (st.ok()) st = write_cell(slot->pointer, addr);
-    if (st.ok() && link_new) st = link(node, slot->pointer);
+    if (st.ok() && link_new) st = link_after_fill(plan, slot->pointer);
     if (!st.ok()) return st;
     slot->addr = addr;
     slot->key_size = key.size();
@@ -691,25 +803,103 @@ Status Database::put_measured(uint64_t node, std::string_view key, Slot* slot, u
   return st;
 }
 
+// ---------------------------------------------------------------- sub-database nodes
+
+// Whether the slot chain of the column that key hashes to (as a text, and as a positive
+// integer when the text is one) holds the record at addr: the record is live.
+Status Database::record_is_live(uint64_t addr, std::string_view key, bool* live) {
+  *live = false;
+  int64_t hashes[2] = {hash_text(key), 0};
+  int count = 1;
+  if (!key.empty() && key.size() < 20 && key[0] != '0') {
+    uint64_t v = 0;
+    bool digits = true;
+    for (char c : key) {
+      if (c < '0' || c > '9') digits = false;
+      else v = v * 10 + uint64_t(c - '0');
+    }
+    if (digits && v <= uint64_t(INT64_MAX)) hashes[count++] = int64_t(v);
+  }
+  const uint64_t span = config_.block_size * w_;
+  for (int h = 0; h < count; ++h) {
+    const uint64_t s = column_of(hashes[h], config_.block_size);
+    for (uint64_t p = s * w_;; p += span) {
+      uint64_t cell = 0;
+      Status st = read_cell(p, &cell);
+      if (!st.ok()) return st;
+      if (cell == 0) break;
+      if (cell == addr) {
+        *live = true;
+        return Status::Ok();
+      }
+    }
+  }
+  return Status::Ok();
+}
+
+// A node is a sub-database's when the byte before it is the type code of a live record
+// (a record that a slot names) with the sub-database code. Bytes that merely look like a
+// code, inside another record's value or in released space, are not.
+Status Database::is_sub_db_node(uint64_t node, uint8_t sub_db_code, bool* yes) {
+  *yes = false;
+  if (node <= kRootNode || !node_within(node).ok()) return Status::Ok();
+  const uint64_t code_at = node - 1, low = layout_.header_size();
+  if (code_at < low + kLengthSize) return Status::Ok();
+  char c = 0;
+  Status st = read_exact(*main_, code_at, &c, 1, "节点越界");
+  if (!st.ok() || uint8_t(c) != sub_db_code) return st;
+  // The record is key_length:u64 key code; try every key length the bytes before allow,
+  // a near window first, then the whole file before it.
+  const uint64_t all = code_at - low;
+  for (uint64_t window : {std::min<uint64_t>(all, 4096), all}) {
+    std::string buf(size_t(window), '\0');
+    st = read_exact(*main_, code_at - window, buf.data(), buf.size(), "节点越界");
+    if (!st.ok()) return st;
+    for (uint64_t k = 0; k + kLengthSize <= window; ++k) {
+      const char* at = buf.data() + (window - k - kLengthSize);
+      if (layout_.get_length(at) != k) continue;
+      bool live = false;
+      st = record_is_live(code_at - k - kLengthSize, std::string_view(at + kLengthSize, k), &live);
+      if (!st.ok()) return st;
+      if (live) {
+        *yes = true;
+        return Status::Ok();
+      }
+    }
+    if (window == all) break;
+  }
+  return Status::Ok();
+}
+
 // ---------------------------------------------------------------- deleting
 
-Status Database::shift_column(const Slot& slot, std::vector<uint64_t>* column) {
-  // column: the pointers of the slots from the deleted one down to the last occupied one.
+// The slots from the deleted one down to the last occupied one, each read whole (address
+// cell, and next link with iteration on) in one read.
+Status Database::read_column(const Slot& slot, ColumnCells* col) {
   const uint64_t span = config_.block_size * w_;
-  column->assign(1, slot.pointer);
-  for (uint64_t p = slot.pointer + span;; p += span) {
-    uint64_t addr = 0;
-    Status st = read_cell(p, &addr);
+  const int a = layout_.addr_size();
+  col->pointer.clear();
+  col->addr.clear();
+  col->next.clear();
+  char buf[16];
+  for (uint64_t p = slot.pointer;; p += span) {
+    size_t got = 0;
+    Status st = map_->read(p, buf, size_t(w_), &got);
     if (!st.ok()) return st;
-    if (addr == 0) return Status::Ok();
-    column->push_back(p);
+    uint64_t addr = got >= size_t(a) ? layout_.get_addr(buf) : 0;
+    if (addr == 0 && p != slot.pointer) return Status::Ok();
+    col->pointer.push_back(p);
+    col->addr.push_back(addr);
+    col->next.push_back(config_.can_each && got == size_t(w_) ? layout_.get_addr(buf + a) : 0);
   }
 }
 
 Status Database::erase_measured(uint64_t node, const Slot& slot, uint64_t old_size,
                                 uint8_t sub_db_code) {
   refresh_sizes();
+  sub_db_code_ = sub_db_code;
   Status st = check_open();
+  if (st.ok() && !map_checked_) st = prepare_chains();
   if (!st.ok() || slot.addr == 0) return st;
   uint8_t code = 0;
   uint64_t m = old_size;
@@ -725,147 +915,302 @@ Status Database::erase_measured(uint64_t node, const Slot& slot, uint64_t old_si
   st = gc_find_empty(&empty);
   if (!st.ok()) return st;
   // The gap is planned (every read done) before the first write.
-  std::vector<uint64_t> column;
-  st = shift_column(slot, &column);
+  ColumnCells column;
+  st = read_column(slot, &column);
   GcEntry release{empty, slot.addr, slot.addr + kLengthSize + slot.key_size + 1 + m};
   if (st.ok()) st = relink_after_delete(node, slot, column, sub_db_code, &release);
   return st;
 }
 
 Status Database::close_gap(uint64_t node, const Slot& slot, uint8_t sub_db_code) {
+  sub_db_code_ = sub_db_code;
   Status st = check_open();
+  if (st.ok() && !map_checked_) st = prepare_chains();
   if (st.ok()) st = check_pointer(slot.pointer);
-  std::vector<uint64_t> column;
-  if (st.ok()) st = shift_column(slot, &column);
+  ColumnCells column;
+  if (st.ok()) st = read_column(slot, &column);
   return st.ok() ? relink_after_delete(node, slot, column, sub_db_code, nullptr) : st;
 }
 
-// Moves the address cells of column[1..] one level up and empties the last one. With
-// iteration on, every member keeps its place in its chain: the links and the start and last
-// cells that named a moved slot name its new slot, the deleted slot is unlinked, and the
-// emptied slot's next link is cleared so that a member created there later ends its chain.
-Status Database::relink_after_delete(uint64_t node, const Slot& slot,
-                                     const std::vector<uint64_t>& column,
+// Moves the address cells of column[1..] one level up and empties the last one, top down:
+// a stop between two writes leaves one member in two adjacent slots, which lookups read
+// alike and the next write mends (mend_shift). The record's range is released last.
+Status Database::relink_after_delete(uint64_t node, const Slot& slot, const ColumnCells& cells,
                                      uint8_t sub_db_code, const GcEntry* release) {
-  const int a = layout_.addr_size();
-  std::vector<uint64_t> addrs(column.size()), nexts(column.size(), 0);
+  if (config_.can_each) return delete_chained(node, slot, cells, sub_db_code, release, true);
+  const std::vector<uint64_t>& column = cells.pointer;
   Status st;
-  for (size_t i = 0; i < column.size() && st.ok(); ++i) st = read_cell(column[i], &addrs[i]);
-  if (!config_.can_each) {
-    if (st.ok() && release) st = gc_put(release->index, release->start, release->end);
-    for (size_t i = 1; i < column.size() && st.ok(); ++i) st = write_cell(column[i - 1], addrs[i]);
-    if (st.ok()) st = write_cell(column.back(), 0);
-    if (st.ok()) log_deletion(Deletion{0, slot.pointer, 0, {}});
-    return st;
-  }
-  for (size_t i = 0; i < column.size() && st.ok(); ++i) st = read_next(column[i], &nexts[i]);
-  if (!st.ok()) return st;
-
-  const uint64_t dead = column[0];
-  auto moved_to = [&](uint64_t p) -> uint64_t {  // 0 when p is not a moved slot
-    for (size_t i = 1; i < column.size(); ++i) {
-      if (column[i] == p) return column[i - 1];
-    }
-    return 0;
-  };
-  // g: where a link to p must point after the deletion.
-  auto target = [&](uint64_t p) -> uint64_t {
-    if (p == dead) p = nexts[0] == dead ? 0 : nexts[0];
-    uint64_t m = moved_to(p);
-    return m ? m : p;
-  };
-
-  // Predecessors: the cells whose next link names a slot of the column.
-  struct Pred {
-    uint64_t pointer, next;
-  };
-  std::vector<Pred> preds;
-  const uint64_t cells = map_size() / w_;
-  std::string chunk;
-  for (uint64_t c = 1; c < cells && st.ok();) {
-    uint64_t k = std::min<uint64_t>(kScanEntries, cells - c);
-    chunk.resize(size_t(k * w_));
-    st = read_exact(*map_, c * w_, chunk.data(), chunk.size(), "映射文件");
-    for (uint64_t j = 0; j < k && st.ok(); ++j, ++c) {
-      uint64_t next = layout_.get_addr(chunk.data() + j * w_ + a);
-      if (next == 0) continue;
-      if (std::find(column.begin(), column.end(), next) != column.end()) {
-        preds.push_back(Pred{c * w_, next});
-      }
-    }
-  }
-  if (!st.ok()) return st;
-
-  // The chains whose start or last cell may name a slot of the column: this node, the root,
-  // and the sub-databases named by the prefixes of the moved members' keys.
-  std::vector<uint64_t> nodes = {node};
-  if (node != kRootNode) nodes.push_back(kRootNode);
   for (size_t i = 1; i < column.size() && st.ok(); ++i) {
-    uint64_t key_size = 0;
-    std::string key;
-    st = read_key(addrs[i], &key_size, &key);
-    if (!st.ok() || key.size() < size_t(a)) continue;
-    uint64_t prefix = layout_.get_addr(key.data());
-    uint8_t code = 0;
-    if (prefix <= kRootNode || check_node(prefix).ok() == false) continue;
-    size_t got = 0;
-    char c = 0;
-    st = main_->read(prefix - 1, &c, 1, &got);
-    code = uint8_t(c);
-    if (st.ok() && got == 1 && code == sub_db_code &&
-        std::find(nodes.begin(), nodes.end(), prefix) == nodes.end()) {
-      nodes.push_back(prefix);
-    }
-  }
-  struct NodeCells {
-    uint64_t node, start, last;
-  };
-  std::vector<NodeCells> heads;
-  for (uint64_t nd : nodes) {
-    if (!st.ok()) break;
-    NodeCells h{nd, 0, 0};
-    st = read_node(nd, &h.start, &h.last);
-    heads.push_back(h);
-  }
-  if (!st.ok()) return st;
-
-  uint64_t dead_pred = 0;
-  for (const Pred& p : preds) {
-    if (p.next == dead && p.pointer != dead) dead_pred = p.pointer;
-  }
-  const uint64_t dead_pred_after = dead_pred ? target(dead_pred) : 0;
-
-  // Writes.
-  if (release) st = gc_put(release->index, release->start, release->end);
-  for (size_t i = 1; i < column.size() && st.ok(); ++i) {
-    st = write_cell(column[i - 1], addrs[i]);
-    if (st.ok()) st = write_next(column[i - 1], target(nexts[i]));
+    st = write_cell(column[i - 1], cells.addr[i]);
   }
   if (st.ok()) st = write_cell(column.back(), 0);
-  if (st.ok()) st = write_next(column.back(), 0);
-  for (const Pred& p : preds) {
-    if (!st.ok()) break;
-    if (std::find(column.begin(), column.end(), p.pointer) != column.end()) continue;
-    st = write_next(p.pointer, target(p.next));
+  if (st.ok() && release) st = gc_put(release->index, release->start, release->end);
+  if (st.ok()) log_deletion(Deletion{0, slot.addr != 0 ? slot.pointer : 0, 0, {}});
+  return st;
+}
+
+// The nodes whose start or last cell may name the slot of the record at addr: this node,
+// the root, and the sub-database its key's prefix names, when a live record says it is one.
+Status Database::candidate_nodes(uint64_t node, uint64_t addr, uint8_t sub_db_code,
+                                 std::vector<uint64_t>* nodes) {
+  nodes->assign(1, node);
+  if (node != kRootNode) nodes->push_back(kRootNode);
+  if (addr == 0) return Status::Ok();
+  uint64_t key_size = 0;
+  std::string key;
+  Status st = read_key(addr, &key_size, &key);
+  if (!st.ok() || key_size == kTombstone || key.size() < size_t(layout_.addr_size())) {
+    return Status::Ok();  // no key to tell
   }
-  for (const NodeCells& h : heads) {
-    if (!st.ok()) break;
-    bool start_named = std::find(column.begin(), column.end(), h.start) != column.end();
-    bool last_named = std::find(column.begin(), column.end(), h.last) != column.end();
-    if (!start_named && !last_named) continue;
-    uint64_t start = start_named ? target(h.start) : h.start;
-    uint64_t last = h.last == dead ? dead_pred_after : (last_named ? target(h.last) : h.last);
-    if (start == 0) last = 0;
-    char buf[16];
-    layout_.put_addr(buf, start);
-    layout_.put_addr(buf + a, last);
-    st = main_->write(h.node, buf, size_t(2 * a));
+  uint64_t prefix = layout_.get_addr(key.data());
+  if (std::find(nodes->begin(), nodes->end(), prefix) != nodes->end()) return Status::Ok();
+  bool sub = false;
+  st = is_sub_db_node(prefix, sub_db_code, &sub);
+  if (st.ok() && sub) nodes->push_back(prefix);
+  return st;
+}
+
+// Among nodes, the one whose start (or last) cell names pointer; 0 = none.
+Status Database::node_naming(const std::vector<uint64_t>& nodes, uint64_t pointer, bool start,
+                             uint64_t* found, uint64_t* other) {
+  *found = 0;
+  for (uint64_t nd : nodes) {
+    uint64_t s = 0, l = 0;
+    Status st = read_node(nd, &s, &l);
+    if (!st.ok()) return st;
+    if ((start ? s : l) == pointer) {
+      *found = nd;
+      *other = start ? l : s;
+      return Status::Ok();
+    }
   }
+  return Status::Ok();
+}
+
+Status Database::write_node_cell(uint64_t node, bool start, uint64_t value) {
+  char buf[8];
+  layout_.put_addr(buf, value);
+  const uint64_t at = node + (start ? 0 : uint64_t(layout_.addr_size()));
+  return main_->write(at, buf, size_t(layout_.addr_size()));
+}
+
+// Deletion with iteration on, each write leaving a state that lookups and iteration read
+// right: the record's key length is first overwritten (no lookup finds it, iteration passes
+// it), its slot unlinked, then each member below moves up one level, its new slot filled
+// while out of the chain and linked in the place of the old one; the last slot is emptied,
+// the key length written back and the range released. Every member keeps its place in its
+// chain. unlink is false when mending a move an interruption left: the column's first slot
+// is then out of every chain already.
+Status Database::delete_chained(uint64_t node, const Slot& slot, const ColumnCells& cells,
+                                uint8_t sub_db_code, const GcEntry* release, bool unlink) {
+  const std::vector<uint64_t>& column = cells.pointer;
+  const std::vector<uint64_t>& addrs = cells.addr;
+  std::vector<uint64_t> next = cells.next;  // the column's next links as they are written
+  const uint64_t dead = column[0];
+  const uint64_t span = config_.block_size * w_;
+  auto in_column = [&](uint64_t p) {  // index in the column, or column.size()
+    if (p < dead || (p - dead) % span != 0 || (p - dead) / span >= column.size()) {
+      return column.size();
+    }
+    return size_t((p - dead) / span);
+  };
+  auto set_next = [&](uint64_t from, uint64_t old_next, uint64_t to) {
+    Status st = write_next(from, to);
+    if (!st.ok()) return st;
+    note_next(from, old_next, to);
+    size_t i = in_column(from);
+    if (i < column.size()) next[i] = to;
+    return st;
+  };
+  Status st = build_preds();
   if (!st.ok()) return st;
-  Deletion d{0, dead, dead_pred_after, {}};
+  const uint64_t dead_pred = unlink ? pred_of(dead) : 0;
+  uint64_t dead_pred_after = dead_pred;
+  if (size_t i = in_column(dead_pred); dead_pred != 0 && i >= 1 && i < column.size()) {
+    dead_pred_after = column[i - 1];
+  }
+  const bool tomb = unlink && slot.addr != 0;
+  char key_length[8];
+  layout_.put_uint(key_length, slot.key_size, 8);
+  std::vector<uint64_t> nodes;
+  if (tomb) {
+    const std::string mark(kLengthSize, '\xff');
+    st = main_->write(slot.addr, mark.data(), mark.size());
+  }
+  if (st.ok() && unlink) {
+    const uint64_t nx = next[0];
+    st = candidate_nodes(node, 0, sub_db_code, &nodes);
+    uint64_t head = 0, other = 0;
+    if (st.ok() && nx == 0) st = node_naming(nodes, dead, false, &head, &other);
+    if (st.ok() && head != 0 && dead_pred != 0) st = write_node_cell(head, false, dead_pred);
+    if (st.ok() && dead_pred != 0) st = set_next(dead_pred, dead, nx);
+    if (st.ok() && dead_pred == 0) st = node_naming(nodes, dead, true, &head, &other);
+    if (st.ok() && dead_pred == 0 && head != 0) {
+      const int a = layout_.addr_size();
+      char buf[16];
+      layout_.put_addr(buf, nx);
+      layout_.put_addr(buf + a, other == dead ? 0 : other);
+      st = main_->write(head, buf, size_t(2 * a));
+    }
+  }
+  for (size_t j = 1; j < column.size() && st.ok(); ++j) {
+    const uint64_t u = column[j - 1], l = column[j], ln = next[j];
+    st = write_slot(u, addrs[j], ln);
+    if (!st.ok()) break;
+    note_next(u, next[j - 1], ln);
+    next[j - 1] = ln;
+    const uint64_t p = pred_of(l);
+    if (p != 0) st = set_next(p, l, u);
+    bool ends = ln == 0;
+    if (st.ok() && (p == 0 || ends)) st = candidate_nodes(node, addrs[j], sub_db_code, &nodes);
+    uint64_t nd = 0, other = 0;
+    if (st.ok() && p == 0) st = node_naming(nodes, l, true, &nd, &other);
+    if (st.ok() && p == 0 && nd != 0) st = write_node_cell(nd, true, u);
+    if (st.ok() && ends) st = node_naming(nodes, l, false, &nd, &other);
+    if (st.ok() && ends && nd != 0) st = write_node_cell(nd, false, u);
+  }
+  if (st.ok()) st = write_slot(column.back(), 0, 0);
+  if (st.ok()) note_next(column.back(), next.back(), 0);
+  if (st.ok() && tomb) st = main_->write(slot.addr, key_length, kLengthSize);
+  if (st.ok() && release) st = gc_put(release->index, release->start, release->end);
+  if (!st.ok()) {
+    drop_preds();
+    return st;
+  }
+  Deletion d{0, unlink ? dead : 0, dead_pred_after, {}};
   for (size_t i = 1; i < column.size(); ++i) d.moves.push_back(Move{column[i], column[i - 1]});
   log_deletion(std::move(d));
   return Status::Ok();
+}
+
+// ---------------------------------------------------------------- chain predecessors
+
+void Database::drop_preds() {
+  preds_built_ = false;
+  preds_.clear();
+  preds_.shrink_to_fit();
+}
+
+// One pass over the map: for every next link, the slot that holds it. Two slots linking to
+// one are noted in *conflicts, slots holding the same record as the slot one level down in
+// *doubles (when given).
+Status Database::scan_map(std::vector<uint64_t>* doubles, std::vector<Conflict>* conflicts) {
+  const int a = layout_.addr_size();
+  const uint64_t cells = map_size() / w_;  // a last cell without its next link has none
+  const uint64_t block = config_.block_size;
+  // A link may name a slot one level past the map: linked before its cell was written.
+  const uint64_t reach = cells + block + 1;
+  if (config_.can_each) preds_.assign(size_t(reach + 1), 0);
+  std::vector<uint64_t> addrs;
+  if (doubles) addrs.assign(size_t(cells + 1), 0);
+  std::string chunk;
+  for (uint64_t c = 1; c < cells;) {
+    uint64_t k = std::min<uint64_t>(kScanEntries, cells - c);
+    chunk.resize(size_t(k * w_));
+    Status st = read_exact(*map_, c * w_, chunk.data(), chunk.size(), "映射文件");
+    if (!st.ok()) {
+      drop_preds();
+      return st;
+    }
+    for (uint64_t j = 0; j < k; ++j, ++c) {
+      const char* cell = chunk.data() + j * w_;
+      if (doubles) addrs[size_t(c)] = layout_.get_addr(cell);
+      if (!config_.can_each) continue;
+      uint64_t next = layout_.get_addr(cell + a);
+      if (next == 0 || next % w_ != 0 || next / w_ > reach) continue;
+      uint64_t& pred = preds_[size_t(next / w_)];
+      if (pred != 0 && conflicts) conflicts->push_back(Conflict{next, pred, c * w_});
+      pred = c * w_;
+    }
+  }
+  if (doubles && map_size() % w_ >= uint64_t(a)) {  // a last slot written without its link
+    char cell[8];
+    Status st = read_exact(*map_, cells * w_, cell, size_t(a), "映射文件");
+    if (!st.ok()) return st;
+    addrs[size_t(cells)] = layout_.get_addr(cell);
+  }
+  for (uint64_t c = 1; doubles && c + block <= cells; ++c) {
+    if (addrs[size_t(c)] != 0 && addrs[size_t(c)] == addrs[size_t(c + block)]) {
+      doubles->push_back(c * w_);
+    }
+  }
+  preds_built_ = config_.can_each;
+  return Status::Ok();
+}
+
+Status Database::build_preds() {
+  if (preds_built_ || !config_.can_each) return Status::Ok();
+  return scan_map(nullptr, nullptr);
+}
+
+// Before the first operation after opening: what an operation stopped part way left in the
+// map is finished. A member in two adjacent slots is a column move under way: the rest of the column
+// moves up. A slot whose next link another slot's repeats holds a record half deleted and
+// already unlinked: its deletion is finished (its range stays unused).
+Status Database::prepare_chains() {
+  if (map_checked_) return build_preds();
+  std::vector<uint64_t> doubles;
+  std::vector<Conflict> conflicts;
+  Status st = scan_map(&doubles, &conflicts);
+  if (!st.ok()) return st;
+  map_checked_ = true;
+  std::vector<uint64_t> starts = doubles;
+  for (const Conflict& c : conflicts) {
+    bool first_bad = false, second_bad = false;
+    st = tombstoned(c.first, &first_bad);
+    if (st.ok()) st = tombstoned(c.second, &second_bad);
+    if (!st.ok()) return st;
+    if (first_bad == second_bad) continue;  // damage of another kind: left as it is
+    preds_[size_t(c.next / w_)] = first_bad ? c.second : c.first;
+    starts.push_back(first_bad ? c.first : c.second);
+  }
+  // An interruption leaves one such slot; more are damage of another kind, left as they are.
+  if (starts.size() != 1) return Status::Ok();
+  for (uint64_t p : starts) {
+    uint64_t addr = 0, key_size = 0;
+    std::string key;
+    st = read_cell(p, &addr);
+    if (st.ok() && addr != 0) st = read_key(addr, &key_size, &key);
+    if (!st.ok() || addr == 0) return Status::Ok();
+    ColumnCells col;
+    st = read_column(Slot{p, 1, 0, 0}, &col);
+    if (!st.ok()) return st;
+    if (config_.can_each) {
+      st = delete_chained(kRootNode, Slot{p, 0, 0, 0}, col, sub_db_code_, nullptr, false);
+    } else {
+      st = relink_after_delete(kRootNode, Slot{p, 0, 0, 0}, col, sub_db_code_, nullptr);
+    }
+    if (!st.ok()) return st;
+  }
+  return Status::Ok();
+}
+
+Status Database::tombstoned(uint64_t pointer, bool* yes) {
+  uint64_t addr = 0, key_size = 0;
+  std::string key;
+  Status st = read_cell(pointer, &addr);
+  if (st.ok() && addr != 0) st = read_key(addr, &key_size, &key);
+  *yes = st.ok() && addr != 0 && key_size == kTombstone;
+  return st;
+}
+
+uint64_t Database::pred_of(uint64_t pointer) const {
+  uint64_t c = pointer / w_;
+  return c < preds_.size() ? preds_[size_t(c)] : 0;
+}
+
+// The next link of from changed from old_next to new_next.
+void Database::note_next(uint64_t from, uint64_t old_next, uint64_t new_next) {
+  if (!preds_built_) return;
+  uint64_t o = old_next / w_, n = new_next / w_;
+  if (old_next != 0 && o < preds_.size() && preds_[size_t(o)] == from) preds_[size_t(o)] = 0;
+  if (new_next == 0) return;
+  if (n > map_size() / w_ + config_.block_size + 1) {  // far past the map: damage, not kept
+    drop_preds();
+    return;
+  }
+  if (n >= preds_.size()) preds_.resize(size_t(std::max<uint64_t>(n + 1, preds_.size() * 3 / 2)), 0);
+  preds_[size_t(n)] = from;
 }
 
 void Database::log_deletion(Deletion d) {
@@ -926,23 +1271,37 @@ Status Database::chain_step(uint64_t node, ChainPosition* pos, Slot* member, std
     st = read_next(pos->pointer, &p);
     if (!st.ok()) return st;
   }
-  if (p == 0) {
-    pos->state = ChainPosition::kEnd;
-    *done = true;
-    return Status::Ok();
+  // Slots that an interrupted store linked before filling, records half deleted, and in a
+  // sub-database members of other databases (a slot linked but taken by another before the
+  // link was mended) are passed.
+  for (;;) {
+    if (p == 0) {
+      pos->state = ChainPosition::kEnd;
+      *done = true;
+      return Status::Ok();
+    }
+    st = check_pointer(p);
+    if (st.ok() && ++pos->steps > map_size() / w_ + 1) st = corrupt("遍历链有环", p);
+    uint64_t addr = 0;
+    if (st.ok()) st = read_cell(p, &addr);
+    uint64_t key_size = 0;
+    if (st.ok() && addr != 0) st = read_key(addr, &key_size, key);
+    if (!st.ok()) return st;
+    if (addr != 0 && key_size != kTombstone && belongs_to(node, *key)) {
+      *member = Slot{p, addr, key_size, 0};
+      pos->state = ChainPosition::kAt;
+      pos->pointer = p;
+      return Status::Ok();
+    }
+    st = read_next(p, &p);
+    if (!st.ok()) return st;
   }
-  st = check_pointer(p);
-  if (st.ok() && ++pos->steps > map_size() / w_ + 1) st = corrupt("遍历链有环", p);
-  uint64_t addr = 0;
-  if (st.ok()) st = read_cell(p, &addr);
-  if (st.ok() && addr == 0) st = corrupt("遍历链指向空槽", p);
-  uint64_t key_size = 0;
-  if (st.ok()) st = read_key(addr, &key_size, key);
-  if (!st.ok()) return st;
-  *member = Slot{p, addr, key_size, 0};
-  pos->state = ChainPosition::kAt;
-  pos->pointer = p;
-  return Status::Ok();
+}
+
+bool Database::belongs_to(uint64_t node, std::string_view key) const {
+  if (node == kRootNode) return true;
+  const size_t a = size_t(layout_.addr_size());
+  return key.size() >= a && layout_.get_addr(key.data()) == node;
 }
 
 }  // namespace korvane::orvex

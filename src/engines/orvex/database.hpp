@@ -9,6 +9,14 @@
 // map := cell*            cell := addr:addr (next:addr when can_each); cell 0 unused
 // gc := entry*            entry := start:addr end:addr  (free main-file range, end exclusive)
 // Multi-byte fields use the configured byte order; addr is addr_size bytes wide.
+//
+// Unbuffered, the writes of every operation are ordered so that a process stopped between
+// any two of them leaves files that open, where every member stored before reads back and is
+// iterated once in order, and the member under way is there for both or for neither: a new
+// slot is linked before it is filled; a deletion marks the record's key length (no key
+// matches it), unlinks its slot, then moves each member below it up one slot, filling the
+// new slot before linking it in place of the old. The first operation after opening finishes
+// a column move left half done; a link left to an empty slot is mended by the next store.
 #pragma once
 
 #include <cstdint>
@@ -167,6 +175,8 @@ class Database {
   Status chain_step(uint64_t node, ChainPosition* pos, Slot* member, std::string* key,
                     bool* done);
   uint64_t generation() const { return generation_; }
+  // The type code of sub-database records (it depends on the value extension bound).
+  void set_sub_db_code(uint8_t code) { sub_db_code_ = code; }
 
  private:
   struct Move {
@@ -187,6 +197,7 @@ class Database {
   // Unbuffered, reads the three file sizes again once per operation (another opener of the
   // same path may have changed the files); returns whether it did.
   bool refresh_sizes();
+  void sync_caches();
   Status corrupt(const char* what, uint64_t where) const;
   Status read_exact(BufferedFile& f, uint64_t off, char* dst, size_t n, const char* what);
   Status check_record_end(uint64_t addr, uint64_t key_size, uint64_t payload);
@@ -208,13 +219,54 @@ class Database {
   Status gc_put(uint64_t index, uint64_t start, uint64_t end);
   void gc_forget();
 
-  Status shift_column(const Slot& slot, std::vector<uint64_t>* column);
-  // Reads everything first, then commits release (when given) and the moves.
-  Status relink_after_delete(uint64_t node, const Slot& slot, const std::vector<uint64_t>& col,
+  Status record_is_live(uint64_t addr, std::string_view key, bool* live);
+  Status is_sub_db_node(uint64_t node, uint8_t sub_db_code, bool* yes);
+
+  struct LinkPlan {
+    uint64_t node = 0;
+    uint64_t last = 0;        // the slot the chain ends on
+    uint64_t old_next = 0;    // its next link now (a dangling slot, or 0)
+    bool empty = true;        // the chain has no member: start and last are written
+    bool linked = false;      // the new slot already follows last
+    uint64_t stale_pred = 0;  // a slot of another chain whose next link names the new slot
+  };
+  Status dangling(uint64_t node, uint64_t pointer, bool* yes);
+  Status plan_link(uint64_t node, uint64_t pointer, LinkPlan* plan);
+  Status link_before_fill(const LinkPlan& plan, uint64_t pointer);
+  Status link_after_fill(const LinkPlan& plan, uint64_t pointer);
+  // Builds the chain predecessors when needed, mending first what an interrupted
+  // operation left in the map.
+  Status prepare_chains();
+  struct Conflict {
+    uint64_t next, first, second;  // two slots whose next links name next
+  };
+  Status scan_map(std::vector<uint64_t>* doubles, std::vector<Conflict>* conflicts);
+  Status tombstoned(uint64_t pointer, bool* yes);
+  void drop_preds();
+  Status build_preds();
+  uint64_t pred_of(uint64_t pointer) const;
+  void note_next(uint64_t from, uint64_t old_next, uint64_t new_next);
+
+  struct ColumnCells {
+    std::vector<uint64_t> pointer, addr, next;
+  };
+  Status read_column(const Slot& slot, ColumnCells* col);
+  Status write_slot(uint64_t pointer, uint64_t addr, uint64_t next);
+  Status candidate_nodes(uint64_t node, uint64_t addr, uint8_t sub_db_code,
+                         std::vector<uint64_t>* nodes);
+  Status node_naming(const std::vector<uint64_t>& nodes, uint64_t pointer, bool start,
+                     uint64_t* found, uint64_t* other);
+  Status write_node_cell(uint64_t node, bool start, uint64_t value);
+  Status delete_chained(uint64_t node, const Slot& slot, const ColumnCells& col,
+                        uint8_t sub_db_code, const GcEntry* release, bool unlink);
+  // Empties the slot, moves the column below it up and releases release (when given).
+  Status relink_after_delete(uint64_t node, const Slot& slot, const ColumnCells& col,
                              uint8_t sub_db_code, const GcEntry* release);
   bool fits_append(uint64_t n) const;
   void log_deletion(Deletion d);
   bool replay(ChainPosition* pos) const;
+  // Whether a stored key is a member's of node (in a sub-database: has its prefix).
+  bool belongs_to(uint64_t node, std::string_view key) const;
 
   Config config_;
   Env* env_;
@@ -231,6 +283,15 @@ class Database {
   uint64_t gc_empty_from_ = 0;
   uint64_t gc_fit_from_ = 0;
   uint64_t gc_fit_max_ = 0;
+
+  // Predecessors in the iteration chains, by cell number: preds_[c] is the pointer of the
+  // slot whose next link names cell c (0 = none). Built by one pass over the map when a
+  // deletion first needs it, then kept by this object's own writes; dropped on a failed
+  // write and when another opener writes the map.
+  std::vector<uint64_t> preds_;
+  bool preds_built_ = false;
+  bool map_checked_ = false;       // what an interrupted operation left was finished
+  uint8_t sub_db_code_ = kSubDb;  // the code of sub-database records, as the caller said last
 
   uint64_t generation_ = 0;
   std::deque<Deletion> deletions_;

@@ -386,6 +386,37 @@ TEST_F(DatabaseTest, SubDatabaseChainsSurviveMovesInSharedColumns) {
   EXPECT_EQ(members(*db, node), sub);
 }
 
+// A moved member whose key starts with bytes that read as the address of a code byte 6
+// inside another member's value: that value is not a sub-database and keeps its bytes.
+TEST_F(DatabaseTest, DeletionLeavesValuesThatLookLikeNodesAlone) {
+  Config c;
+  c.path = path_;
+  c.addr_size = 2;
+  c.can_each = true;
+  c.block_size = 1;
+  c.byte_order = '<';
+  Database db(c);
+  ASSERT_TRUE(db.reset().ok());
+  // Header 10 bytes, "zz" record 20 bytes: f's string bytes start at 30 + 8 + 1 + 1 + 8.
+  // "ab" read as a little-endian address is 0x6261; at 0x6260 f holds a code byte 6
+  // followed by the pointer of f's own slot (level 1, cell 2 of width 4).
+  std::string f(26000, 'f');
+  const size_t at = 0x6260 - 48;
+  f[at] = 6;
+  f[at + 1] = 8;
+  f[at + 2] = 0;
+  ASSERT_TRUE(store_text(db, "zz", "x").ok());
+  ASSERT_TRUE(store_text(db, "f", f).ok());
+  ASSERT_TRUE(store_text(db, "ab", "y").ok());
+  ASSERT_TRUE(remove(db, "zz", hash_text("zz")).ok());
+  std::string now = get(db, "f", hash_text("f"));
+  ASSERT_EQ(now.size(), f.size());
+  EXPECT_EQ(std::mismatch(f.begin(), f.end(), now.begin()).first - f.begin(), ptrdiff_t(f.size()))
+      << "first changed byte of f";
+  EXPECT_EQ(get(db, "ab", hash_text("ab")), "y");
+  EXPECT_EQ(members(db), (std::vector<std::string>{"f", "ab"}));
+}
+
 // Random operations on a root and a sub-database with tiny columns, checked against a model;
 // the same sequence buffered (with a buffer smaller than the files) gives the same bytes.
 TEST_F(DatabaseTest, RandomOperationsMatchModel) {
@@ -554,6 +585,43 @@ TEST_F(DatabaseTest, AddressOverflowIsRefusedBeforeWriting) {
   EXPECT_EQ(st.message(), "Orvex::地址溢出！");
   db->close();
   EXPECT_LE(read_file(path_).size(), 65535u);
+}
+
+// Two openers of one path, unbuffered: what one of them remembers of the free-space list
+// and of the chains is dropped when the other writes, so both follow the file's rules.
+TEST_F(DatabaseTest, OpenersSeeEachOthersFreeSpaceAndChains) {
+  MemEnv env;
+  Config c;
+  c.path = "m";
+  c.byte_order = '<';
+  Database a(c, &env), b(c, &env);
+  ASSERT_TRUE(a.reset().ok());
+  ASSERT_TRUE(b.init().ok());
+  ASSERT_TRUE(store_text(a, "pad", std::string(200, 'p')).ok());
+  ASSERT_TRUE(a.add_gc(20, 30).ok());
+  ASSERT_TRUE(a.add_gc(40, 60).ok());
+  uint64_t start = 0;
+  b.begin();
+  ASSERT_TRUE(b.scan_gc(10, &start).ok());  // entry 0 becomes empty
+  a.begin();
+  ASSERT_TRUE(a.add_gc(100, 110).ok());
+  EXPECT_EQ(env.contents("m.gc"), le_addr(100) + le_addr(110) + le_addr(40) + le_addr(60))
+      << "the release takes the entry the other opener emptied";
+
+  c.path = "n";
+  c.can_each = true;
+  Database x(c, &env), y(c, &env);
+  ASSERT_TRUE(x.reset().ok());
+  ASSERT_TRUE(y.init().ok());
+  for (const char* k : {"a", "b"}) ASSERT_TRUE(store_text(x, k, "v").ok());
+  x.begin();
+  ASSERT_TRUE(remove(x, "a", hash_text("a")).ok());  // x now knows the chains' links
+  y.begin();
+  for (const char* k : {"c", "d"}) ASSERT_TRUE(store_text(y, k, "v").ok());
+  x.begin();
+  ASSERT_TRUE(remove(x, "c", hash_text("c")).ok());  // linked by y after b
+  EXPECT_EQ(members(x), (std::vector<std::string>{"b", "d"}));
+  EXPECT_EQ(members(y), (std::vector<std::string>{"b", "d"}));
 }
 
 TEST_F(DatabaseTest, FailedWritesReportIoErrors) {

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace korvane::orvex {
 namespace {
@@ -15,9 +18,33 @@ Status errno_status(const char* what, const std::string& path) {
                          std::strerror(errno));
 }
 
+using Counter = std::atomic<uint64_t>;
+
+// One change counter per file (device and inode) open in this process.
+std::shared_ptr<Counter> counter_of(int fd) {
+  static std::mutex mu;
+  static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<Counter>> counters;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::make_shared<Counter>(0);
+  std::lock_guard<std::mutex> lock(mu);
+  if (counters.size() > 256) {
+    for (auto it = counters.begin(); it != counters.end();) {
+      it = it->second.expired() ? counters.erase(it) : std::next(it);
+    }
+  }
+  std::weak_ptr<Counter>& slot = counters[{st.st_dev, st.st_ino}];
+  std::shared_ptr<Counter> c = slot.lock();
+  if (!c) {
+    c = std::make_shared<Counter>(0);
+    slot = c;
+  }
+  return c;
+}
+
 class PosixFile : public File {
  public:
-  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  PosixFile(int fd, std::string path)
+      : fd_(fd), path_(std::move(path)), changes_(counter_of(fd)) {}
   ~PosixFile() override { close(); }
 
   Status read_at(uint64_t off, char* dst, size_t n, size_t* got) override {
@@ -36,6 +63,7 @@ class PosixFile : public File {
   }
 
   Status write_at(uint64_t off, const char* src, size_t n) override {
+    ++*changes_;
     size_t done = 0;
     while (done < n) {
       ++calls_;
@@ -57,6 +85,7 @@ class PosixFile : public File {
 
   Status truncate(uint64_t size) override {
     ++calls_;
+    ++*changes_;
     if (::ftruncate(fd_, off_t(size)) != 0) return errno_status("truncate", path_);
     return Status::Ok();
   }
@@ -70,11 +99,14 @@ class PosixFile : public File {
   }
 
   uint64_t calls() const override { return calls_; }
+  uint64_t changes() const override { return *changes_; }
+  void note_truncated() { ++*changes_; }
 
  private:
   int fd_;
   std::string path_;
   uint64_t calls_ = 0;
+  std::shared_ptr<Counter> changes_;
 };
 
 class PosixEnv : public Env {
@@ -85,7 +117,9 @@ class PosixEnv : public Env {
     if (fd < 0) {
       return Status::IoError("Orvex::无法打开文件::" + path + ": " + std::strerror(errno));
     }
-    *out = std::make_unique<PosixFile>(fd, path);
+    auto file = std::make_unique<PosixFile>(fd, path);
+    if (mode == OpenMode::kCreate) file->note_truncated();
+    *out = std::move(file);
     return Status::Ok();
   }
 
@@ -106,7 +140,8 @@ Env* posix_env() {
 
 class MemFile : public File {
  public:
-  MemFile(MemEnv* env, std::shared_ptr<std::string> data) : env_(env), data_(std::move(data)) {}
+  MemFile(MemEnv* env, std::shared_ptr<std::string> data, std::shared_ptr<uint64_t> changes)
+      : env_(env), data_(std::move(data)), changes_(std::move(changes)) {}
 
   Status read_at(uint64_t off, char* dst, size_t n, size_t* got) override {
     if (env_->trip(env_->fail_read_)) return Status::IoError("Orvex::文件错误::injected read");
@@ -117,6 +152,8 @@ class MemFile : public File {
   }
 
   Status write_at(uint64_t off, const char* src, size_t n) override {
+    ++*changes_;
+    if (env_->stopped()) return Status::IoError("Orvex::文件错误::stopped");
     if (env_->trip(env_->fail_write_)) return Status::IoError("Orvex::文件错误::injected write");
     if (data_->size() < off + n) data_->resize(size_t(off + n), '\0');
     if (n) std::memcpy(data_->data() + off, src, n);
@@ -129,16 +166,27 @@ class MemFile : public File {
   }
 
   Status truncate(uint64_t size) override {
+    ++*changes_;
+    if (env_->stopped()) return Status::IoError("Orvex::文件错误::stopped");
     data_->resize(size_t(size), '\0');
     return Status::Ok();
   }
 
   Status close() override { return Status::Ok(); }
+  uint64_t changes() const override { return *changes_; }
 
  private:
   MemEnv* env_;
   std::shared_ptr<std::string> data_;
+  std::shared_ptr<uint64_t> changes_;
 };
+
+bool MemEnv::stopped() {
+  if (stop_after_ == 0) return true;
+  if (stop_after_ > 0) --stop_after_;
+  ++writes_;
+  return false;
+}
 
 bool MemEnv::trip(int& counter) {
   if (counter == 0) return false;
@@ -150,10 +198,12 @@ Status MemEnv::open(const std::string& path, OpenMode mode, std::unique_ptr<File
   if (it == files_.end()) {
     if (mode == OpenMode::kUpdate) return Status::IoError("Orvex::无法打开文件::" + path);
     it = files_.emplace(path, std::make_shared<std::string>()).first;
+    changes_[path] = std::make_shared<uint64_t>(0);
   } else if (mode == OpenMode::kCreate) {
     it->second->clear();
+    ++*changes_[path];
   }
-  *out = std::make_unique<MemFile>(this, it->second);
+  *out = std::make_unique<MemFile>(this, it->second, changes_[path]);
   return Status::Ok();
 }
 

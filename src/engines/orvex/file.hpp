@@ -24,6 +24,10 @@ class File {
   virtual Status close() = 0;
   // System calls made on this file so far (0 for files that make none).
   virtual uint64_t calls() const { return 0; }
+  // Writes and truncations made to the file so far through every File of this process that
+  // has it open, this one included: a count that moves without this File's writes means
+  // another opener changed the file. Each write_at or truncate call counts once.
+  virtual uint64_t changes() const { return 0; }
 };
 
 enum class OpenMode {
@@ -51,13 +55,22 @@ class MemEnv : public Env {
   std::string& contents(const std::string& path) { return *files_[path]; }
   void fail_read_after(int n) { fail_read_ = n; }
   void fail_write_after(int n) { fail_write_ = n; }
+  // After the next n writes (or truncations) every one fails: the files keep what those n
+  // wrote, as when the process stopped there. -1: never (the default).
+  void stop_writes_after(int64_t n) { stop_after_ = n; }
+  // Writes and truncations made so far on any file.
+  uint64_t writes() const { return writes_; }
 
  private:
   friend class MemFile;
   bool trip(int& counter);
   std::map<std::string, std::shared_ptr<std::string>> files_;
+  std::map<std::string, std::shared_ptr<uint64_t>> changes_;
+  bool stopped();
   int fail_read_ = 0;
   int fail_write_ = 0;
+  int64_t stop_after_ = -1;
+  uint64_t writes_ = 0;
 };
 
 }  // namespace korvane::orvex
