@@ -199,5 +199,24 @@ t.case("many requests in flight each complete once", function()
   for i = 1, 30 do t.eq(seen[i], 1, "request " .. i) end
 end)
 
+t.case("a run lasts until every reply has been handled; callback errors are reported", function()
+  local exe = io.popen("readlink /proc/$PPID/exe"):read("l")
+  local dir = t.tmpdir("bmob_run")
+  local function run(body)
+    t.write_file(dir .. "/s.lua", 'local bmob = require "bmob"\nbmob.url = "' .. base .. '"\n' .. body)
+    local p = io.popen("'" .. exe .. "' run '" .. dir .. "/s.lua' 2>&1; echo \"status $?\"")
+    local out = p:read("a")
+    p:close()
+    return out
+  end
+  local out = run('bmob:query("GameScore", function(code, v) print("got", code, v.results[1].objectId) end)')
+  t.eq(out, "got\t200\ta1\nstatus 0\n", "the main chunk ends first, the reply still arrives")
+  out = run('bmob:query("GameScore", function() error("boom") end)\n' ..
+            'bmob:query("GameScore", function() print("second") end)')
+  t.ok(out:find("bmob callback", 1, true) and out:find("boom", 1, true), out)
+  t.ok(out:find("second", 1, true), "the other callback still runs: " .. out)
+  t.ok(out:find("status 1", 1, true), "an uncaught callback error fails the run: " .. out)
+end)
+
 srv:stop()
 t.done()
