@@ -185,6 +185,7 @@ t.case("bad arguments are refused at the call", function()
   t.raises("bad argument #4 to 'bmob.insert' (function expected", bmob.insert, bmob, "T", {})
   t.raises("bad argument #3 to 'bmob.insert' (cannot encode a function value)", bmob.insert, bmob, "T",
            {f = print}, function() end)
+  t.raises("invalid UTF-8", bmob.insert, bmob, "T", {name = "\xff\xfe"}, function() end)
   local cyclic = {}
   cyclic.self = cyclic
   t.raises("nested this deep", bmob.insert, bmob, "T", cyclic, function() end)

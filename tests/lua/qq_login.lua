@@ -81,6 +81,9 @@ t.case("each result answers one login once", function()
     {Activity.RESULT_OK, response("not json"), {-3, "JSON解析失败"}},
     {Activity.RESULT_OK, response("null"), {-3, "JSON解析失败"}},
     {Activity.RESULT_OK, response('{"ret":100}'), {-1, "登录失败或用户取消"}},
+    {Activity.RESULT_OK, response(string.rep("[", 100000)), {-3, "JSON解析失败"}},
+    {Activity.RESULT_OK, response(string.rep("[", 5000) .. string.rep("]", 5000)), {-3, "JSON解析失败"}},
+    {Activity.RESULT_OK, response('"just text"'), {-1, "登录失败或用户取消"}},
     {Activity.RESULT_OK, response('{"openid":"上主"}'), {200, "上主"}},
   }
   for i, r in ipairs(rows) do
