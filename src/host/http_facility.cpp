@@ -117,15 +117,16 @@ FacilityReply perform_facility_request(const FacilityRequest& req) {
   return {resp.status, std::move(body)};
 }
 
-void start_http_request(lua_State* L, FacilityRequest req, FacilityCompletion done) {
+Status start_http_request(lua_State* L, FacilityRequest req, FacilityCompletion done) {
   std::shared_ptr<Home> home = home_of(L);
   if (!home)
-    luaL_error(L, "no looper to complete the request on: start it from the UI thread or a runtime thread");
+    return Status::InvalidArgument(
+        "no looper to complete the request on: start it from the UI thread or a runtime thread");
   Hold hold;
   try {
     hold = hold_loop();
   } catch (const std::exception& e) {
-    luaL_error(L, "%s", e.what());
+    return Status::InvalidArgument(e.what());
   }
   pool().submit([home = std::move(home), hold = std::move(hold), req = std::move(req),
                  done = std::move(done)]() mutable {
@@ -137,6 +138,7 @@ void start_http_request(lua_State* L, FacilityRequest req, FacilityCompletion do
       hold.reset();
     });
   });
+  return Status::Ok();
 }
 
 }  // namespace korvane::host

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "engines/status.hpp"
+
 namespace korvane::host {
 
 struct FacilityRequest {
@@ -34,9 +36,9 @@ struct FacilityReply {
 // that needs that thread to release.
 using FacilityCompletion = std::function<void(lua_State* L, FacilityReply reply)>;
 
-// Starts req and returns at once. Raises a script error when L has no thread to complete on
+// Starts req and returns at once. Fails, starting nothing, when L has no thread to complete on
 // (an interpreter of a task, which ends with its function) or when the run is ending.
-void start_http_request(lua_State* L, FacilityRequest req, FacilityCompletion done);
+Status start_http_request(lua_State* L, FacilityRequest req, FacilityCompletion done);
 
 // Runs req on the calling thread (the pool's work); exposed for the facility's tests.
 FacilityReply perform_facility_request(const FacilityRequest& req);

@@ -200,6 +200,20 @@ t.case("many requests in flight each complete once", function()
   for i = 1, 30 do t.eq(seen[i], 1, "request " .. i) end
 end)
 
+t.case("a task's interpreter, which ends with its function, cannot take a reply", function()
+  require "import"
+  local msg
+  task(function(url)
+    local client = require "bmob"
+    client.url = url
+    local ok, e = pcall(client.query, client, "T", function() end)
+    return tostring(ok) .. " " .. tostring(e)
+  end, base, function(r) msg = r end)
+  headless.idle()
+  t.ok(msg and msg:find("false", 1, true) and msg:find("no looper to complete the request on", 1, true),
+       tostring(msg))
+end)
+
 t.case("a run lasts until every reply has been handled; callback errors are reported", function()
   local exe = io.popen("readlink /proc/$PPID/exe"):read("l")
   local dir = t.tmpdir("bmob_run")

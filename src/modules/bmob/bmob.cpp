@@ -114,9 +114,15 @@ void start(lua_State* L, std::string method, const std::string& path, int cb_arg
   int client_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_pushvalue(L, cb_arg);
   int callback_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  host::start_http_request(L, std::move(req), [client_ref, callback_ref, kind](lua_State* S, host::FacilityReply r) {
-    complete(S, client_ref, callback_ref, kind, std::move(r));
-  });
+  Status st = host::start_http_request(
+      L, std::move(req), [client_ref, callback_ref, kind](lua_State* S, host::FacilityReply r) {
+        complete(S, client_ref, callback_ref, kind, std::move(r));
+      });
+  if (!st.ok()) {
+    luaL_unref(L, LUA_REGISTRYINDEX, client_ref);
+    luaL_unref(L, LUA_REGISTRYINDEX, callback_ref);
+    luax::raise_at_caller(L, st);
+  }
 }
 
 void check_client(lua_State* L) {
