@@ -17,12 +17,14 @@
 // Tables met before are known by identity; the outermost one is not remembered.
 #include "modules/env_dump.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <cstdint>
 #include <vector>
@@ -53,7 +55,20 @@ class TextBuffer {
 
   void put(const char* s, size_t n) {
     if (len_ + n > cap_) grow(n);
-    std::memcpy(data_ + len_, s, n);
+    char* d = data_ + len_;
+    // Most pieces are short (keys, numbers, punctuation): two overlapping fixed-size copies
+    // read only [s, s + n) and compile to moves, where a call to memcpy would dominate.
+    if (n >= 8 && n <= 16) {
+      std::memcpy(d, s, 8);
+      std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(d, s, 4);
+      std::memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n < 4) {
+      for (size_t i = 0; i < n; ++i) d[i] = s[i];
+    } else {
+      std::memcpy(d, s, n);
+    }
     len_ += n;
   }
   void put(std::string_view s) { put(s.data(), s.size()); }
@@ -183,18 +198,28 @@ void append_tostring(lua_State* L, int idx, TextBuffer& out) {
 }
 
 // Tables met so far: table identity -> path node. Open addressing, linear probing; a table
-// of pointers stays in cache far better than node-based maps.
+// of pointers stays in cache far better than node-based maps. Slots carry the number of the
+// dump that filled them, so a table kept for the next dump is emptied without touching it.
 class SeenTables {
  public:
+  // Starts a new dump: every slot reads as empty.
+  void clear() {
+    if (++stamp_ == 0) {  // wrapped: clear for real once
+      std::fill(slots_.begin(), slots_.end(), Slot{nullptr, 0, 0});
+      stamp_ = 1;
+    }
+    count_ = 0;
+  }
+
   // The node for p, or inserts node and returns -1.
   int find_or_insert(const void* p, int node) {
     if ((count_ + 1) * 2 > slots_.size()) grow();
     size_t i = slot_of(p);
-    while (slots_[i].key != nullptr) {
+    while (slots_[i].stamp == stamp_) {
       if (slots_[i].key == p) return slots_[i].node;
       i = (i + 1) & (slots_.size() - 1);
     }
-    slots_[i] = {p, node};
+    slots_[i] = {p, node, stamp_};
     ++count_;
     return -1;
   }
@@ -203,27 +228,43 @@ class SeenTables {
   struct Slot {
     const void* key;
     int node;
+    uint32_t stamp;
   };
   size_t slot_of(const void* p) const {
-    uint64_t h = (reinterpret_cast<uintptr_t>(p) >> 3) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> shift_);
+    // Tables made one after another lie close in memory: keeping the order of addresses keeps
+    // the probes of one dump close in the slot array, where a scrambling hash misses the cache.
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    return static_cast<size_t>((a >> 5) ^ (a >> 17)) & (slots_.size() - 1);
   }
   void grow() {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{nullptr, 0});
+    const uint32_t live = stamp_;
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{nullptr, 0, 0});
     shift_ = 64 - std::countr_zero(slots_.size());
+    stamp_ = 1;
     count_ = 0;
     for (const Slot& s : old)
-      if (s.key != nullptr) find_or_insert(s.key, s.node);
+      if (s.stamp == live) find_or_insert(s.key, s.node);
   }
   std::vector<Slot> slots_;
   size_t count_ = 0;
   int shift_ = 58;
+  uint32_t stamp_ = 1;
+};
+
+// A remembered table's path: its parent's path followed by its key's text, which lies in the
+// output at [key_begin, key_end). Paths are spelled out only when a table recurs.
+struct PathNode {
+  int parent;
+  size_t key_begin, key_end;
 };
 
 class Dumper {
  public:
-  Dumper(lua_State* L, TextBuffer& out) : L_(L), out_(out) {
+  Dumper(lua_State* L, TextBuffer& out, SeenTables& seen, std::vector<PathNode>& paths)
+      : L_(L), out_(out), seen_(seen), paths_(paths) {
+    seen_.clear();
+    paths_.clear();
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
     globals_ = lua_topointer(L, -1);
     lua_pop(L, 1);
@@ -262,13 +303,6 @@ class Dumper {
   static constexpr int kNoPath = -1;
 
  private:
-  // A remembered table's path: its parent's path followed by its key's text, which lies in
-  // the output at [key_begin, key_end). Paths are spelled out only when a table recurs.
-  struct PathNode {
-    int parent;
-    size_t key_begin, key_end;
-  };
-
   void put_path(int node) {
     if (node == kNoPath) return;
     const PathNode n = paths_[static_cast<size_t>(node)];
@@ -358,8 +392,8 @@ class Dumper {
   const void* loaded_ = nullptr;
   const void* marker_ = nullptr;
   std::string spaces_ = "\r\n";
-  std::vector<PathNode> paths_;
-  SeenTables seen_;
+  SeenTables& seen_;
+  std::vector<PathNode>& paths_;
 };
 
 // Stores the value on top under name in the table at t (popping it): nil becomes the nil
@@ -471,45 +505,58 @@ void push_nil_marker(lua_State* L) {
 
 namespace {
 
-void dump_into(lua_State* L, int idx, TextBuffer& out) {
+// The scratch state of one dump: output, seen tables, paths.
+struct DumpScratch {
+  TextBuffer text;
+  SeenTables seen;
+  std::vector<PathNode> paths;
+};
+
+void dump_into(lua_State* L, int idx, TextBuffer& out, DumpScratch& scratch) {
   idx = lua_absindex(L, idx);
-  Dumper d(L, out);
+  Dumper d(L, out, scratch.seen, scratch.paths);
   d.render(idx, lua_type(L, idx), Dumper::kNoPath, 0);
 }
 
 }  // namespace
 
 void dump_value(lua_State* L, int idx, std::string& out) {
-  TextBuffer buf;
-  dump_into(L, idx, buf);
-  out.append(buf.view());
+  DumpScratch scratch;
+  dump_into(L, idx, scratch.text, scratch);
+  out.append(scratch.text.view());
 }
 
-// The text buffer of this thread's outermost dump, kept between calls so that its memory is
-// not grown again each time; a dump inside a dump (from a __tostring) gets a buffer of its own.
-struct SharedBuffer {
-  static thread_local TextBuffer buffer;
+// The scratch state of this thread's outermost dump, kept between calls so that its memory is
+// not grown again each time; a dump inside a dump (from a __tostring) gets one of its own.
+struct SharedScratch {
+  static thread_local DumpScratch shared;
   static thread_local bool busy;
-  TextBuffer own;
-  TextBuffer* use;
+  std::unique_ptr<DumpScratch> own;
+  DumpScratch* use;
   bool took;
-  SharedBuffer() : use(busy ? &own : &buffer), took(!busy) {
+  SharedScratch() : took(!busy) {
+    if (took) {
+      use = &shared;
+    } else {
+      own = std::make_unique<DumpScratch>();
+      use = own.get();
+    }
     busy = true;
-    use->clear();
+    use->text.clear();
   }
-  ~SharedBuffer() {
+  ~SharedScratch() {
     if (took) busy = false;
   }
 };
-thread_local TextBuffer SharedBuffer::buffer;
-thread_local bool SharedBuffer::busy = false;
+thread_local DumpScratch SharedScratch::shared;
+thread_local bool SharedScratch::busy = false;
 
 int env_dump(lua_State* L) {
   luaL_checkany(L, 1);
   lua_settop(L, 1);
-  SharedBuffer buf;
-  dump_into(L, 1, *buf.use);
-  luax::push(L, buf.use->view());
+  SharedScratch scratch;
+  dump_into(L, 1, scratch.use->text, *scratch.use);
+  luax::push(L, scratch.use->text.view());
   return 1;
 }
 
