@@ -137,10 +137,11 @@ struct Block {
   uint64_t open = 0;      // '{'
   uint64_t close = 0;     // '}'
   uint64_t word = 0;      // ASCII letter or digit
-  uint64_t initial = 0;   // d e f r t u: first letters of the keywords
+  uint64_t initial = 0;   // where a keyword may start: at least its first letter is there
   uint64_t backslash = 0;
   uint64_t opener = 0;    // "--", "[[" or "[=" may start here (always on the last byte of "-" or "[")
   uint64_t rbracket = 0;  // ']'
+  uint64_t lexical = 0;   // any of the bytes the lexer looks at
   // Bytes gathered for `opener`.
   uint64_t dash = 0, lbracket = 0, equals = 0;
 };
@@ -150,6 +151,7 @@ KORVANE_HOT void complete(Block* b) {
   constexpr uint64_t kLast = uint64_t{1} << 63;  // its next byte is in the next block
   b->opener = (b->dash & ((b->dash >> 1) | kLast)) |
               (b->lbracket & (((b->lbracket | b->equals) >> 1) | kLast));
+  b->lexical = b->dquote | b->squote | b->backslash | b->opener | b->rbracket;
 }
 
 #if defined(__x86_64__)
@@ -256,7 +258,14 @@ KORVANE_HOT KORVANE_AVX512 Block scan_full_block_avx512(const char* p) {
   b.open = eq512(v, '{');
   b.close = eq512(v, '}');
   b.word = in_range512(v, '0', 10) | in_range512(lower, 'a', 26);
-  b.initial = in_range512(v, 'd', 3) | in_range512(v, 't', 2) | eq512(v, 'r');
+  // Only the first two letters of a keyword: do en(d) th(en) fu(nction) re(peat) un(til)
+  // el(seif); on the last byte, where the second is in the next block, the first letter.
+  uint64_t d = eq512(v, 'd'), e = eq512(v, 'e'), t = eq512(v, 't'), f = eq512(v, 'f'),
+           r = eq512(v, 'r'), u = eq512(v, 'u'), n = eq512(v, 'n');
+  constexpr uint64_t kLast = uint64_t{1} << 63;
+  b.initial = (d & (eq512(v, 'o') >> 1)) | (e & ((n | eq512(v, 'l')) >> 1)) |
+              (t & (eq512(v, 'h') >> 1)) | (f & (u >> 1)) | (r & (e >> 1)) | (u & (n >> 1)) |
+              ((d | e | t | f | r | u) & kLast);
   b.backslash = eq512(v, '\\');
   b.dash = eq512(v, '-');
   b.lbracket = eq512(v, '[');
@@ -835,7 +844,7 @@ class Reindenter::Impl {
       if (stop > pos) {
         uint64_t seg = low_bits(stop) & ~low_bits(pos);
         weigh(b, seg, pos, base, end_, &line_);
-        lexer_.part(b, seg, base);
+        if ((b.lexical & seg) != 0) lexer_.part(b, seg, base);
       }
       if (ahead == 0) return;  // the line goes on in the next block
       end_line(base + stop);
