@@ -8,8 +8,13 @@
 // digit on both sides, which the removal joins into one word) take the plain path: copy the
 // line without its quoted stretches, then count.
 //
-// Beside the weight, a small lexer follows the script's strings and comments (it looks only at
-// the bytes of the `special` mask), so that the lines inside a string are written unchanged.
+// Beside the weight, a small lexer follows the script's strings and comments, so that the lines
+// inside a string are written unchanged. It looks only at the bytes that can change its mode
+// (quotes, backslashes, "--", "[[" or "[=", ']'), and a part of a line holding quotes of one
+// kind only is settled at once by their count. The text is read in spans that end after a
+// line ending, so that a line never lies in two spans; the reader's functions are inlined
+// into one loop per processor kind (plain, AVX2, AVX-512), each compiled for its
+// instructions.
 #include "engines/reindent/reindenter.hpp"
 
 #include <array>
