@@ -839,6 +839,16 @@ class Reindenter::Impl {
         lexer_.line_ends(base + pos, run);
         pos += run;
         if (pos >= n) return;
+        uint64_t ahead = line_end & ~low_bits(pos);
+        if (ahead != 0 && lexer_.mode() == Mode::kCode) {
+          unsigned stop = static_cast<unsigned>(std::countr_zero(ahead));
+          uint64_t seg = low_bits(stop) & ~low_bits(pos);
+          if (((b.dquote | b.squote | b.lexical) & seg) == 0) {
+            simple_line(b, seg, base);
+            pos = stop;
+            continue;
+          }
+        }
         line_ = Line();
         line_.start = base + pos;
         verbatim_ = in_string(lexer_.mode());
@@ -855,6 +865,21 @@ class Reindenter::Impl {
       end_line(base + stop);
       pos = stop;
     }
+  }
+
+  // A line that ends in this block and holds no quote and nothing the lexer looks at: its
+  // weight and its text come from the masks alone.
+  KORVANE_HOT void simple_line(const Block& b, uint64_t seg, const char* base) {
+    if (depth_ > 0) out_.spaces(static_cast<size_t>(depth_));
+    uint64_t text = ~b.blank & seg;
+    if (text == 0) return;  // blanks only
+    unsigned first = static_cast<unsigned>(std::countr_zero(text));
+    unsigned last = 63 - static_cast<unsigned>(std::countl_zero(text));
+    out_.bytes(base + first, last + 1 - first, end_);
+    uint64_t word = b.word & seg;
+    uint64_t starts = word & ~(word << 1);  // the byte before the line is a line ending
+    depth_ += kIndentUnit * (count_bits(b.open & seg) - count_bits(b.close & seg) +
+                             count_words(starts & b.initial, word, base, end_));
   }
 
   KORVANE_HOT void end_line(const char* e) {
