@@ -213,15 +213,14 @@ class Job {
     return true;
   }
 
+  // In the file's folder, so that a rename replaces the file; in the temporary folder when
+  // nothing is replaced, or when the file's folder takes no new file (an already formatted
+  // file there is fine).
   bool open_output() {
-    std::string prefix;
-    if (opt_.check || from_stdin_) {
-      const char* tmp = std::getenv("TMPDIR");
-      prefix = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/korvane-fmt-";
-    } else {
-      prefix = target_ + ".fmt-";
-    }
-    return out_.create(prefix, &err_);
+    if (!opt_.check && !from_stdin_ && out_.create(target_ + ".fmt-", &folder_err_)) return true;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    return out_.create(dir + "/korvane-fmt-", &err_);
   }
 
   // Reads the input once: each piece goes to the compiler and to the re-indenter.
@@ -310,6 +309,7 @@ class Job {
   // owner and group.
   bool replace() {
     if (same_.same()) return true;
+    if (!folder_err_.empty()) return error(folder_err_);
     if (::fchmod(out_.fd(), st_.st_mode & 07777) != 0) return error(errno_text(path_));
     if (::fchown(out_.fd(), st_.st_uid, st_.st_gid) != 0) errno = 0;  // otherwise it stays ours
     if (!out_.close()) return error(errno_text(path_));
@@ -330,6 +330,7 @@ class Job {
   std::string program_;  // the input's stripped bytecode
   SameText same_;
   std::string err_;
+  std::string folder_err_;  // why no file could be made beside the input
 };
 
 int fmt_main(const std::vector<std::string>& args) {

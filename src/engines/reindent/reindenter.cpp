@@ -8,8 +8,13 @@
 // digit on both sides, which the removal joins into one word) take the plain path: copy the
 // line without its quoted stretches, then count.
 //
-// Beside the weight, a small lexer follows the script's strings and comments (it looks only at
-// the bytes of the `special` mask), so that the lines inside a string are written unchanged.
+// Beside the weight, a small lexer follows the script's strings and comments, so that the lines
+// inside a string are written unchanged. It looks only at the bytes that can change its mode
+// (quotes, backslashes, "--", "[[" or "[=", ']'), and a part of a line holding quotes of one
+// kind only is settled at once by their count. The text is read in spans that end after a
+// line ending, so that a line never lies in two spans; the reader's functions are inlined
+// into one loop per processor kind (plain, AVX2, AVX-512), each compiled for its
+// instructions.
 #include "engines/reindent/reindenter.hpp"
 
 #include <array>
@@ -137,10 +142,11 @@ struct Block {
   uint64_t open = 0;      // '{'
   uint64_t close = 0;     // '}'
   uint64_t word = 0;      // ASCII letter or digit
-  uint64_t initial = 0;   // d e f r t u: first letters of the keywords
+  uint64_t initial = 0;   // where a keyword may start: at least its first letter is there
   uint64_t backslash = 0;
   uint64_t opener = 0;    // "--", "[[" or "[=" may start here (always on the last byte of "-" or "[")
   uint64_t rbracket = 0;  // ']'
+  uint64_t lexical = 0;   // any of the bytes the lexer looks at
   // Bytes gathered for `opener`.
   uint64_t dash = 0, lbracket = 0, equals = 0;
 };
@@ -150,6 +156,7 @@ KORVANE_HOT void complete(Block* b) {
   constexpr uint64_t kLast = uint64_t{1} << 63;  // its next byte is in the next block
   b->opener = (b->dash & ((b->dash >> 1) | kLast)) |
               (b->lbracket & (((b->lbracket | b->equals) >> 1) | kLast));
+  b->lexical = b->dquote | b->squote | b->backslash | b->opener | b->rbracket;
 }
 
 #if defined(__x86_64__)
@@ -256,7 +263,14 @@ KORVANE_HOT KORVANE_AVX512 Block scan_full_block_avx512(const char* p) {
   b.open = eq512(v, '{');
   b.close = eq512(v, '}');
   b.word = in_range512(v, '0', 10) | in_range512(lower, 'a', 26);
-  b.initial = in_range512(v, 'd', 3) | in_range512(v, 't', 2) | eq512(v, 'r');
+  // Only the first two letters of a keyword: do en(d) th(en) fu(nction) re(peat) un(til)
+  // el(seif); on the last byte, where the second is in the next block, the first letter.
+  uint64_t d = eq512(v, 'd'), e = eq512(v, 'e'), t = eq512(v, 't'), f = eq512(v, 'f'),
+           r = eq512(v, 'r'), u = eq512(v, 'u'), n = eq512(v, 'n');
+  constexpr uint64_t kLast = uint64_t{1} << 63;
+  b.initial = (d & (eq512(v, 'o') >> 1)) | (e & ((n | eq512(v, 'l')) >> 1)) |
+              (t & (eq512(v, 'h') >> 1)) | (f & (u >> 1)) | (r & (e >> 1)) | (u & (n >> 1)) |
+              ((d | e | t | f | r | u) & kLast);
   b.backslash = eq512(v, '\\');
   b.dash = eq512(v, '-');
   b.lbracket = eq512(v, '[');
@@ -825,6 +839,16 @@ class Reindenter::Impl {
         lexer_.line_ends(base + pos, run);
         pos += run;
         if (pos >= n) return;
+        uint64_t ahead = line_end & ~low_bits(pos);
+        if (ahead != 0 && lexer_.mode() == Mode::kCode) {
+          unsigned stop = static_cast<unsigned>(std::countr_zero(ahead));
+          uint64_t seg = low_bits(stop) & ~low_bits(pos);
+          if (((b.dquote | b.squote | b.lexical) & seg) == 0) {
+            simple_line(b, seg, base);
+            pos = stop;
+            continue;
+          }
+        }
         line_ = Line();
         line_.start = base + pos;
         verbatim_ = in_string(lexer_.mode());
@@ -835,12 +859,27 @@ class Reindenter::Impl {
       if (stop > pos) {
         uint64_t seg = low_bits(stop) & ~low_bits(pos);
         weigh(b, seg, pos, base, end_, &line_);
-        lexer_.part(b, seg, base);
+        if ((b.lexical & seg) != 0) lexer_.part(b, seg, base);
       }
       if (ahead == 0) return;  // the line goes on in the next block
       end_line(base + stop);
       pos = stop;
     }
+  }
+
+  // A line that ends in this block and holds no quote and nothing the lexer looks at: its
+  // weight and its text come from the masks alone.
+  KORVANE_HOT void simple_line(const Block& b, uint64_t seg, const char* base) {
+    if (depth_ > 0) out_.spaces(static_cast<size_t>(depth_));
+    uint64_t text = ~b.blank & seg;
+    if (text == 0) return;  // blanks only
+    unsigned first = static_cast<unsigned>(std::countr_zero(text));
+    unsigned last = 63 - static_cast<unsigned>(std::countl_zero(text));
+    out_.bytes(base + first, last + 1 - first, end_);
+    uint64_t word = b.word & seg;
+    uint64_t starts = word & ~(word << 1);  // the byte before the line is a line ending
+    depth_ += kIndentUnit * (count_bits(b.open & seg) - count_bits(b.close & seg) +
+                             count_words(starts & b.initial, word, base, end_));
   }
 
   KORVANE_HOT void end_line(const char* e) {

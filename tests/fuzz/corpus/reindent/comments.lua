@@ -1,0 +1,4 @@
+#!/bin/lua [[
+--[==[ do
+]==] repeat
+until x -- end

@@ -1,0 +1,5 @@
+do
+	local t = {
+'}', "{", 'a\z
+   b'}
+end

@@ -1,0 +1,5 @@
+function f()
+  return [[
+  x]] .. "a\
+ b"
+end
