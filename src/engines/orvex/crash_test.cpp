@@ -237,6 +237,9 @@ class CrashTest : public ::testing::Test {
         {"delete last", {del(root, "E")}},
         {"delete low in column", {del(root, "r6")}},
         {"delete in sub", {del(sub, "s1")}},
+        {"delete first of sub", {del(sub, "s0")}},
+        {"update moves in sub", {set(sub, "s2", std::string(100, 'M'))}},
+        {"delete twice", {del(root, "r0"), del(root, "r7")}},
         {"delete last of sub", {del(sub, "s3")}},
         {"sub-database create", {create, set(made, "t0", "a"), set(made, "t1", "b")}},
     };

@@ -11,10 +11,12 @@ constexpr size_t kReadAhead = 1 + 64;  // code byte and a small payload after a 
 constexpr size_t kScanEntries = 4096;  // free-space entries or map cells read at once
 constexpr size_t kDeletionLog = 4096;  // deletions a paused iteration can follow
 constexpr uint64_t kMaxMapOffset = uint64_t(1) << 62;  // far beyond any file, free of overflow
-// The key length of a record being deleted while its slot is unlinked and its column closed:
-// no key matches it and iteration passes it. The length is written back before the record's
-// range is released.
-constexpr uint64_t kTombstone = UINT64_MAX;
+// A record being deleted while its slot is unlinked and its column closed has its key length
+// marked (top byte 0xff, far beyond any file): no key matches it and iteration passes it,
+// while the length and key can still be read to finish the deletion after an interruption.
+// The length is written back before the record's range is released.
+constexpr uint64_t kTombstone = UINT64_MAX;  // what read_key gives for a marked record
+constexpr uint64_t kMarked = uint64_t(0xff) << 56;
 
 Status format_error() { return Status::Corruption("Orvex::数据格式错误！"); }
 Status overflow_error() { return Status::InvalidArgument("Orvex::地址溢出！"); }
@@ -295,7 +297,7 @@ Status Database::key_matches(uint64_t addr, std::string_view key, bool* same,
   if (!st.ok()) return st;
   if (got < kLengthSize) return corrupt("记录越界", addr);
   *key_size = layout_.get_length(scratch_.data());
-  if (*key_size == kTombstone) {
+  if ((*key_size & kMarked) == kMarked) {
     *same = false;
     return Status::Ok();
   }
@@ -316,7 +318,8 @@ Status Database::read_key(uint64_t addr, uint64_t* key_size, std::string* key) {
   if (!st.ok()) return st;
   if (got < kLengthSize) return corrupt("记录越界", addr);
   *key_size = layout_.get_length(len);
-  if (*key_size == kTombstone) {  // a record half deleted: no key
+  if ((*key_size & kMarked) == kMarked) {  // a record half deleted: no key
+    *key_size = kTombstone;
     key->clear();
     return Status::Ok();
   }
@@ -1034,8 +1037,9 @@ Status Database::delete_chained(uint64_t node, const Slot& slot, const ColumnCel
   layout_.put_uint(key_length, slot.key_size, 8);
   std::vector<uint64_t> nodes;
   if (tomb) {
-    const std::string mark(kLengthSize, '\xff');
-    st = main_->write(slot.addr, mark.data(), mark.size());
+    char mark[8];
+    layout_.put_uint(mark, slot.key_size | kMarked, 8);
+    st = main_->write(slot.addr, mark, kLengthSize);
   }
   if (st.ok() && unlink) {
     const uint64_t nx = next[0];
@@ -1094,7 +1098,8 @@ void Database::drop_preds() {
 // One pass over the map: for every next link, the slot that holds it. Two slots linking to
 // one are noted in *conflicts, slots holding the same record as the slot one level down in
 // *doubles (when given).
-Status Database::scan_map(std::vector<uint64_t>* doubles, std::vector<Conflict>* conflicts) {
+Status Database::scan_map(std::vector<uint64_t>* doubles, std::vector<Conflict>* conflicts,
+                          std::vector<uint64_t>* ends) {
   const int a = layout_.addr_size();
   const uint64_t cells = map_size() / w_;  // a last cell without its next link has none
   const uint64_t block = config_.block_size;
@@ -1102,7 +1107,9 @@ Status Database::scan_map(std::vector<uint64_t>* doubles, std::vector<Conflict>*
   const uint64_t reach = cells + block + 1;
   if (config_.can_each) preds_.assign(size_t(reach + 1), 0);
   std::vector<uint64_t> addrs;
+  std::vector<bool> linked_on;  // the slot's next link is not 0
   if (doubles) addrs.assign(size_t(cells + 1), 0);
+  if (ends) linked_on.assign(size_t(cells + 1), false);
   std::string chunk;
   for (uint64_t c = 1; c < cells;) {
     uint64_t k = std::min<uint64_t>(kScanEntries, cells - c);
@@ -1117,6 +1124,7 @@ Status Database::scan_map(std::vector<uint64_t>* doubles, std::vector<Conflict>*
       if (doubles) addrs[size_t(c)] = layout_.get_addr(cell);
       if (!config_.can_each) continue;
       uint64_t next = layout_.get_addr(cell + a);
+      if (ends) linked_on[size_t(c)] = next != 0;
       if (next == 0 || next % w_ != 0 || next / w_ > reach) continue;
       uint64_t& pred = preds_[size_t(next / w_)];
       if (pred != 0 && conflicts) conflicts->push_back(Conflict{next, pred, c * w_});
@@ -1134,13 +1142,19 @@ Status Database::scan_map(std::vector<uint64_t>* doubles, std::vector<Conflict>*
       doubles->push_back(c * w_);
     }
   }
+  // Occupied slots that begin or end a chain (or belong to none).
+  for (uint64_t c = 1; ends && doubles && c <= cells; ++c) {
+    if (addrs[size_t(c)] != 0 && (preds_[size_t(c)] == 0 || !linked_on[size_t(c)])) {
+      ends->push_back(c * w_);
+    }
+  }
   preds_built_ = config_.can_each;
   return Status::Ok();
 }
 
 Status Database::build_preds() {
   if (preds_built_ || !config_.can_each) return Status::Ok();
-  return scan_map(nullptr, nullptr);
+  return scan_map(nullptr, nullptr, nullptr);
 }
 
 // Before the first operation after opening: what an operation stopped part way left in the
@@ -1149,9 +1163,9 @@ Status Database::build_preds() {
 // already unlinked: its deletion is finished (its range stays unused).
 Status Database::prepare_chains() {
   if (map_checked_) return build_preds();
-  std::vector<uint64_t> doubles;
+  std::vector<uint64_t> doubles, ends;
   std::vector<Conflict> conflicts;
-  Status st = scan_map(&doubles, &conflicts);
+  Status st = scan_map(&doubles, &conflicts, config_.can_each ? &ends : nullptr);
   if (!st.ok()) return st;
   map_checked_ = true;
   std::vector<uint64_t> starts = doubles;
@@ -1161,11 +1175,21 @@ Status Database::prepare_chains() {
     if (st.ok()) st = tombstoned(c.second, &second_bad);
     if (!st.ok()) return st;
     if (first_bad == second_bad) continue;  // damage of another kind: left as it is
-    preds_[size_t(c.next / w_)] = first_bad ? c.second : c.first;
-    starts.push_back(first_bad ? c.first : c.second);
+    preds_[size_t(c.next / w_)] = first_bad ? c.second : c.first;  // the marked one: below
+  }
+  // A record left marked by a deletion stopped before its slot was refilled: its slot begins
+  // or ends a chain, or was unlinked already (no slot links to it).
+  std::vector<std::pair<Slot, std::string>> marked;
+  for (size_t i = 0; i < ends.size() && marked.size() < 2; ++i) {
+    bool yes = false;
+    Slot slot;
+    std::string key;
+    st = marked_record(ends[i], &yes, &slot, &key);
+    if (!st.ok()) return Status::Ok();  // damage: left to the operations' own checks
+    if (yes) marked.emplace_back(slot, key);
   }
   // An interruption leaves one such slot; more are damage of another kind, left as they are.
-  if (starts.size() != 1) return Status::Ok();
+  if (starts.size() + marked.size() != 1) return Status::Ok();
   for (uint64_t p : starts) {
     uint64_t addr = 0, key_size = 0;
     std::string key;
@@ -1182,7 +1206,40 @@ Status Database::prepare_chains() {
     }
     if (!st.ok()) return st;
   }
+  for (const auto& [slot, key] : marked) {  // the deletion is finished; the range stays unused
+    uint64_t node = kRootNode;
+    bool sub = false;
+    if (key.size() >= size_t(layout_.addr_size())) {
+      st = is_sub_db_node(layout_.get_addr(key.data()), sub_db_code_, &sub);
+      if (!st.ok()) return st;
+      if (sub) node = layout_.get_addr(key.data());
+    }
+    ColumnCells col;
+    st = read_column(slot, &col);
+    if (st.ok()) st = delete_chained(node, slot, col, sub_db_code_, nullptr, true);
+    if (!st.ok()) return st;
+  }
   return Status::Ok();
+}
+
+Status Database::marked_record(uint64_t pointer, bool* yes, Slot* slot, std::string* key) {
+  *yes = false;
+  uint64_t addr = 0;
+  char len[8];
+  Status st = read_cell(pointer, &addr);
+  if (!st.ok() || addr == 0) return st;
+  st = check_record_end(addr, 0, 0);
+  if (st.ok()) st = read_exact(*main_, addr, len, kLengthSize, "记录越界");
+  if (!st.ok()) return st;
+  const uint64_t k = layout_.get_length(len);
+  if ((k & kMarked) != kMarked) return Status::Ok();
+  *slot = Slot{pointer, addr, k & ~kMarked, level_of(pointer)};
+  st = check_record_end(addr, slot->key_size, 0);
+  if (!st.ok()) return st;
+  key->resize(size_t(slot->key_size));
+  st = read_exact(*main_, addr + kLengthSize, key->data(), key->size(), "记录越界");
+  *yes = st.ok();
+  return st;
 }
 
 Status Database::tombstoned(uint64_t pointer, bool* yes) {

@@ -240,8 +240,10 @@ class Database {
   struct Conflict {
     uint64_t next, first, second;  // two slots whose next links name next
   };
-  Status scan_map(std::vector<uint64_t>* doubles, std::vector<Conflict>* conflicts);
+  Status scan_map(std::vector<uint64_t>* doubles, std::vector<Conflict>* conflicts,
+                  std::vector<uint64_t>* ends);
   Status tombstoned(uint64_t pointer, bool* yes);
+  Status marked_record(uint64_t pointer, bool* yes, Slot* slot, std::string* key);
   void drop_preds();
   Status build_preds();
   uint64_t pred_of(uint64_t pointer) const;
