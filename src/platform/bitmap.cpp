@@ -283,7 +283,7 @@ BitmapRef transformed(const Bitmap& src, int32_t x, int32_t y, int32_t w, int32_
                   &out->pixels()[static_cast<size_t>(row) * w]);
     return out;
   }
-  RectF bounds(0, 0, static_cast<float>(w), static_cast<float>(h));
+  Box bounds{0, 0, static_cast<float>(w), static_cast<float>(h)};
   m->map_rect(bounds);
   int32_t dw = std::max(1, static_cast<int32_t>(std::lround(bounds.right - bounds.left)));
   int32_t dh = std::max(1, static_cast<int32_t>(std::lround(bounds.bottom - bounds.top)));

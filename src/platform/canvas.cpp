@@ -143,10 +143,10 @@ uint32_t* Canvas::pixels_or_throw() {
   return bitmap_->pixels().data();
 }
 
-void Canvas::fill(const RectF& local_bounds, const Inside& inside, const ColourAt& colour_at, BlendMode mode) {
+void Canvas::fill(const Box& local_bounds, const Inside& inside, const ColourAt& colour_at, BlendMode mode) {
   uint32_t* px = pixels_or_throw();
   if (px == nullptr) return;
-  RectF dev(local_bounds.left, local_bounds.top, local_bounds.right, local_bounds.bottom);
+  Box dev{local_bounds.left, local_bounds.top, local_bounds.right, local_bounds.bottom};
   matrix_.map_rect(dev);
   Matrix::Values inv;
   if (!matrix_.invert(&inv)) return;
@@ -166,14 +166,14 @@ void Canvas::fill(const RectF& local_bounds, const Inside& inside, const ColourA
     }
 }
 
-void Canvas::draw_shape(const RectF& b, const ShapeAt& shape, const PaintData& paint) {
+void Canvas::draw_shape(const Box& b, const ShapeAt& shape, const PaintData& paint) {
   uint32_t colour = filtered(paint.color_filter, static_cast<uint32_t>(paint.color));
   auto solid = [colour](float, float) { return colour; };
   if (paint.style != Paint::Style::kStroke)
     fill(b, [&](float x, float y) { return shape(x, y, 0); }, solid, paint.mode());
   if (paint.style != Paint::Style::kFill) {
     float half = paint.stroke_width > 0 ? paint.stroke_width / 2 : 0.5f;
-    RectF grown(b.left - half, b.top - half, b.right + half, b.bottom + half);
+    Box grown{b.left - half, b.top - half, b.right + half, b.bottom + half};
     fill(grown, [&](float x, float y) { return shape(x, y, half) && !shape(x, y, -half); }, solid, paint.mode());
   }
 }
@@ -185,7 +185,7 @@ void Canvas::draw_color(int32_t color, BlendMode mode) {
     px[i] = quantize(blend(static_cast<uint32_t>(color), px[i], mode), bitmap_->config());
 }
 
-void Canvas::draw_bitmap(const Bitmap& b, const RectF& src, const RectF& dst, const PaintData* paint) {
+void Canvas::draw_bitmap(const Bitmap& b, const Box& src, const Box& dst, const PaintData* paint) {
   b.check_usable("drawBitmap()");
   float sx = (src.right - src.left) / (dst.right - dst.left), sy = (src.bottom - src.top) / (dst.bottom - dst.top);
   uint32_t paint_alpha = paint ? static_cast<uint32_t>(paint->color) >> 24 : 0xff;
@@ -212,14 +212,14 @@ void Canvas::draw_text(const std::string& text, float x, float y, const PaintDat
     if ((ch & 0xC0) == 0x80) continue;  // continuation byte of a UTF-8 character
     ++i;
     if (ch == ' ' || ch == '\t' || ch == '\n') continue;
-    RectF r(x + adv * static_cast<float>(i) + adv * 0.1f, y - paint.text_size * 0.7f,
-            x + adv * static_cast<float>(i + 1) - adv * 0.1f, y);
+    Box r{x + adv * static_cast<float>(i) + adv * 0.1f, y - paint.text_size * 0.7f,
+            x + adv * static_cast<float>(i + 1) - adv * 0.1f, y};
     draw_shape(r, [&r](float px, float py, float) { return px >= r.left && px < r.right && py >= r.top && py < r.bottom; }, box);
   }
 }
 
-bool in_round_rect(const RectF& base, const std::vector<float>& radii, float x, float y, float grow) {
-  RectF r(base.left - grow, base.top - grow, base.right + grow, base.bottom + grow);
+bool in_round_rect(const Box& base, const std::vector<float>& radii, float x, float y, float grow) {
+  Box r{base.left - grow, base.top - grow, base.right + grow, base.bottom + grow};
   if (r.left >= r.right || r.top >= r.bottom) return false;
   if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) return false;
   if (radii.size() < 8) return true;
@@ -240,7 +240,7 @@ bool in_round_rect(const RectF& base, const std::vector<float>& radii, float x, 
   return true;
 }
 
-bool in_oval(const RectF& r, float x, float y, float grow) {
+bool in_oval(const Box& r, float x, float y, float grow) {
   float rx = (r.right - r.left) / 2 + grow, ry = (r.bottom - r.top) / 2 + grow;
   if (rx <= 0 || ry <= 0) return false;
   float ex = (x - (r.left + r.right) / 2) / rx, ey = (y - (r.top + r.bottom) / 2) / ry;
@@ -265,21 +265,21 @@ const Paint& paint_of(const PaintRef& p) {
   return *p;
 }
 
-RectF rect_of(const RectRef& r) {
+Box rect_of(const RectRef& r) {
   if (!r) bridge::throw_java("java.lang.NullPointerException", "rect is null");
   return {static_cast<float>(r->left), static_cast<float>(r->top), static_cast<float>(r->right), static_cast<float>(r->bottom)};
 }
 
-RectF rect_of(const RectFRef& r) {
+Box rect_of(const RectFRef& r) {
   if (!r) bridge::throw_java("java.lang.NullPointerException", "rect is null");
   return {r->left, r->top, r->right, r->bottom};
 }
 
-void draw_rect(Canvas& c, const RectF& r, const Paint& p) {
+void draw_rect(Canvas& c, const Box& r, const Paint& p) {
   c.draw_shape(r, [&r](float x, float y, float g) { return in_round_rect(r, {}, x, y, g); }, p);
 }
 
-void draw_oval(Canvas& c, const RectF& r, const Paint& p) {
+void draw_oval(Canvas& c, const Box& r, const Paint& p) {
   c.draw_shape(r, [&r](float x, float y, float g) { return in_oval(r, x, y, g); }, p);
 }
 
@@ -404,18 +404,18 @@ const Declare<Canvas> kCanvas("android.graphics.Canvas", [](auto& c) {
   c.method("drawOval", [](Canvas& cv, RectFRef r, PaintRef p) { draw_oval(cv, rect_of(r), paint_of(p)); });
   c.method("drawOval", [](Canvas& cv, float l, float t, float r, float b, PaintRef p) { draw_oval(cv, {l, t, r, b}, paint_of(p)); });
   c.method("drawRoundRect", [](Canvas& cv, RectFRef rf, float rx, float ry, PaintRef p) {
-    RectF r = rect_of(rf);
+    Box r = rect_of(rf);
     std::vector<float> radii = {rx, ry, rx, ry, rx, ry, rx, ry};
     cv.draw_shape(r, [&](float x, float y, float g) { return in_round_rect(r, radii, x, y, g); }, paint_of(p));
   });
   c.method("drawBitmap", [](Canvas& cv, BitmapRef b, float left, float top, PaintRef p) {
     if (!b) bridge::throw_java("java.lang.NullPointerException", "bitmap is null");
-    RectF src(0, 0, static_cast<float>(b->width()), static_cast<float>(b->height()));
+    Box src{0, 0, static_cast<float>(b->width()), static_cast<float>(b->height())};
     cv.draw_bitmap(*b, src, {left, top, left + src.right, top + src.bottom}, p.get());
   });
-  auto scaled = [](Canvas& cv, const BitmapRef& b, const RectRef& src, const RectF& dst, const PaintRef& p) {
+  auto scaled = [](Canvas& cv, const BitmapRef& b, const RectRef& src, const Box& dst, const PaintRef& p) {
     if (!b) bridge::throw_java("java.lang.NullPointerException", "bitmap is null");
-    RectF s = src ? rect_of(src) : RectF(0, 0, static_cast<float>(b->width()), static_cast<float>(b->height()));
+    Box s = src ? rect_of(src) : Box{0, 0, static_cast<float>(b->width()), static_cast<float>(b->height())};
     cv.draw_bitmap(*b, s, dst, p.get());
   };
   c.method("drawBitmap", [scaled](Canvas& cv, BitmapRef b, RectRef src, RectFRef dst, PaintRef p) { scaled(cv, b, src, rect_of(dst), p); });
@@ -424,7 +424,7 @@ const Declare<Canvas> kCanvas("android.graphics.Canvas", [](auto& c) {
     if (!b) bridge::throw_java("java.lang.NullPointerException", "bitmap is null");
     cv.save();
     if (m) cv.matrix().pre(m->values());
-    RectF src(0, 0, static_cast<float>(b->width()), static_cast<float>(b->height()));
+    Box src{0, 0, static_cast<float>(b->width()), static_cast<float>(b->height())};
     cv.draw_bitmap(*b, src, src, p.get());
     cv.restore();
   });

@@ -90,13 +90,13 @@ class Canvas : public bridge::Object {
   // colour of a pixel is colour_at(local x, local y), then drawn with mode.
   using Inside = std::function<bool(float x, float y)>;
   using ColourAt = std::function<uint32_t(float x, float y)>;
-  void fill(const RectF& local_bounds, const Inside& inside, const ColourAt& colour_at, BlendMode mode);
+  void fill(const Box& local_bounds, const Inside& inside, const ColourAt& colour_at, BlendMode mode);
   // Fill and stroke of a shape with a paint: the shape's region for the fill, and the band
   // its outline sweeps for the stroke (outside grown, inside shrunk by half the width).
   using ShapeAt = std::function<bool(float x, float y, float grow)>;
-  void draw_shape(const RectF& bounds, const ShapeAt& shape, const PaintData& paint);
+  void draw_shape(const Box& bounds, const ShapeAt& shape, const PaintData& paint);
   void draw_color(int32_t color, BlendMode mode);
-  void draw_bitmap(const Bitmap& b, const RectF& src, const RectF& dst, const PaintData* paint);
+  void draw_bitmap(const Bitmap& b, const Box& src, const Box& dst, const PaintData* paint);
   void draw_text(const std::string& text, float x, float y, const PaintData& paint);
 
  private:
@@ -109,7 +109,7 @@ class Canvas : public bridge::Object {
 // Shapes for draw_shape: inside the rectangle r grown by grow at every side, with corner
 // radii (8 floats: top-left x y, top-right, bottom-right, bottom-left; empty: square corners)
 // grown alike; and inside the ellipse of r grown by grow.
-bool in_round_rect(const RectF& r, const std::vector<float>& radii, float x, float y, float grow);
-bool in_oval(const RectF& r, float x, float y, float grow);
+bool in_round_rect(const Box& r, const std::vector<float>& radii, float x, float y, float grow);
+bool in_oval(const Box& r, float x, float y, float grow);
 
 }  // namespace korvane::platform

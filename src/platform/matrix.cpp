@@ -41,7 +41,7 @@ void Matrix::map(float x, float y, float* ox, float* oy) const {
   *oy = (m_[3] * x + m_[4] * y + m_[5]) / w;
 }
 
-bool Matrix::map_rect(RectF& r) const {
+bool Matrix::map_rect(Box& r) const {
   float xs[4], ys[4];
   map(r.left, r.top, &xs[0], &ys[0]);
   map(r.right, r.top, &xs[1], &ys[1]);
@@ -196,12 +196,17 @@ const Declare<Matrix> kMatrix("android.graphics.Matrix", [](auto& c) {
     if (o) m.post(o->values());
     return true;
   });
-  c.method("mapRect", [](Matrix& m, RectFRef r) { return m.map_rect(*checked(r)); });
+  c.method("mapRect", [](Matrix& m, RectFRef r) {
+    Box b = checked(r)->box();
+    bool stays = m.map_rect(b);
+    r->set(b);
+    return stays;
+  });
   c.method("mapRect", [](Matrix& m, RectFRef dst, RectFRef src) {
     checked(dst), checked(src);
-    RectF r(src->left, src->top, src->right, src->bottom);
-    bool stays = m.map_rect(r);
-    dst->left = r.left, dst->top = r.top, dst->right = r.right, dst->bottom = r.bottom;
+    Box b = src->box();
+    bool stays = m.map_rect(b);
+    dst->set(b);
     return stays;
   });
   c.method("getValues", [](Matrix& m, FloatArray out) {

@@ -9,12 +9,19 @@
 
 namespace korvane::platform {
 
+// A rectangle as a plain value, for the drawing code.
+struct Box {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
 class RectF : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "android.graphics.RectF";
   RectF() = default;
   RectF(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
   float left = 0, top = 0, right = 0, bottom = 0;
+  Box box() const { return {left, top, right, bottom}; }
+  void set(const Box& b) { left = b.left, top = b.top, right = b.right, bottom = b.bottom; }
   std::string to_string() const override;
 };
 
@@ -42,7 +49,7 @@ class Matrix : public bridge::Object {
   void map(float x, float y, float* ox, float* oy) const;
   // Maps the four corners of r and takes their bounds; true when the rectangle stays one
   // (no rotation or skew but by multiples of 90 degrees).
-  bool map_rect(RectF& r) const;
+  bool map_rect(Box& r) const;
   // The inverse, false when the matrix cannot be inverted.
   bool invert(Values* out) const;
   std::string to_string() const override;
