@@ -71,6 +71,8 @@ t.case("spans across edits of an EditText", function()
   t.eq(e.toString(), "\u{1F600}heo! _world!", "a failed edit changes nothing")
   et.setText("new")
   t.eq(et.getText().getSpanStart(ee), -1, "setText gives a fresh Editable")
+  t.eq("text: " .. et.getText() .. 1, "text: new1", "an Editable concatenates as its text")
+  t.raises("attempt to concatenate a table value", function() return et.getText() .. {} end)
 end)
 
 t.case("TextWatchers hear each change once", function()
