@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "bridge/invoke.hpp"
 #include "platform/device.hpp"
 #include "platform/resources.hpp"
 #include "platform/runtime_widgets.hpp"
+#include "platform/system_services.hpp"
 
 namespace korvane::platform {
 
@@ -111,8 +114,65 @@ void Activity::finish() {
 
 namespace {
 
+std::map<std::string, SystemServiceFactory>& services() {
+  static std::map<std::string, SystemServiceFactory> table;
+  return table;
+}
+
+std::mutex& services_mutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+}  // namespace
+
+void register_system_service(const std::string& name, SystemServiceFactory factory) {
+  std::lock_guard<std::mutex> lock(services_mutex());
+  services()[name] = std::move(factory);
+}
+
+Value system_service(const std::string& name) {
+  SystemServiceFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(services_mutex());
+    auto it = services().find(name);
+    if (it == services().end()) return Value();
+    factory = it->second;
+  }
+  return factory();
+}
+
+namespace {
+
 using bridge::Declare;
 using View = bridge::Java<"android.view.View">;
+
+// The names getSystemService knows on Android, as Context constants.
+constexpr std::pair<const char*, const char*> kServiceNames[] = {
+    {"WINDOW_SERVICE", "window"},
+    {"CLIPBOARD_SERVICE", "clipboard"},
+    {"CONNECTIVITY_SERVICE", "connectivity"},
+    {"WIFI_SERVICE", "wifi"},
+    {"POWER_SERVICE", "power"},
+    {"DOWNLOAD_SERVICE", "download"},
+    {"TELEPHONY_SERVICE", "phone"},
+    {"INPUT_METHOD_SERVICE", "input_method"},
+    {"LAYOUT_INFLATER_SERVICE", "layout_inflater"},
+    {"ACTIVITY_SERVICE", "activity"},
+    {"ALARM_SERVICE", "alarm"},
+    {"AUDIO_SERVICE", "audio"},
+    {"NOTIFICATION_SERVICE", "notification"},
+    {"VIBRATOR_SERVICE", "vibrator"},
+    {"LOCATION_SERVICE", "location"},
+    {"SENSOR_SERVICE", "sensor"},
+    {"KEYGUARD_SERVICE", "keyguard"},
+    {"STORAGE_SERVICE", "storage"},
+    {"CAMERA_SERVICE", "camera"},
+    {"BATTERY_SERVICE", "batterymanager"},
+};
+
+const SystemServiceRegistration kWindowService("window", [] { return Value(window_manager()); });
+
 
 const Declare<DexClassLoader> kDexClassLoader("dalvik.system.DexClassLoader", [](auto& c) {
   c.extends("java.lang.ClassLoader");
@@ -135,10 +195,11 @@ const Declare<Context> kContext("android.content.Context", [](auto& c) {
   c.method("getScriptDir", &Context::script_dir);
   c.method("getDexLoader", &Context::dex_loader);
   c.method("getApplicationContext", [](Context& self) { return self.shared_from_this(); });
-  c.constant("WINDOW_SERVICE", Value("window"));
+  for (const auto& [constant, service] : kServiceNames) c.constant(constant, Value(service));
   c.method("getResources", [](Context&) { return app_resources(); });
-  c.method("getSystemService", [](Context&, std::string name) -> Value {
-    return name == "window" ? Value(window_manager()) : Value();
+  c.method("getSystemService", [](Context&, std::string name) { return system_service(name); });
+  c.method("getContentResolver", [](Context&) {
+    return bridge::Java<"android.content.ContentResolver">{content_resolver()};
   });
 });
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,19 @@ class DexLoader : public bridge::Object {
  private:
   std::string script_dir_;
   std::vector<std::shared_ptr<DexClassLoader>> loaders_;
+};
+
+// getSystemService(name): each service family registers a factory for its name (during
+// static initialisation, with SystemServiceRegistration, or later); an unknown name gives
+// null, as on Android. The factory decides whether the service is one object per run.
+using SystemServiceFactory = std::function<Value()>;
+void register_system_service(const std::string& name, SystemServiceFactory factory);
+Value system_service(const std::string& name);
+
+struct SystemServiceRegistration {
+  SystemServiceRegistration(const char* name, SystemServiceFactory factory) {
+    register_system_service(name, std::move(factory));
+  }
 };
 
 class Context : public bridge::Object {
