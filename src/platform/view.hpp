@@ -71,6 +71,9 @@ class View : public bridge::Object {
   int32_t minimum_height = 0;
   Value tag;
   std::string content_description;
+  // Transform properties (animators set them) and the touch listener (touch events).
+  float translation_x = 0, translation_y = 0, scale_x = 1, scale_y = 1, rotation = 0;
+  Ref touch_listener;
 
   // Properties set so far, in the order first set, as (name, text) for the tree printer.
   const std::vector<std::pair<std::string, std::string>>& noted() const { return noted_; }
