@@ -13,6 +13,7 @@
 #include "platform/device.hpp"
 #include "platform/java_lang_thread.hpp"
 #include "platform/log_writer.hpp"
+#include "platform/ui_loop.hpp"
 #include "platform/view_tree.hpp"
 
 namespace korvane::host {
@@ -52,6 +53,10 @@ void put_tools_on_path() {
 
 bridge::Ref make_host_context(Runtime& rt) {
   const HostConfig& cfg = rt.config();
+  // Work the platform hands to the UI loop (dialog listeners, View.post) goes to this run's.
+  Looper* ui = &rt.looper();
+  platform::set_ui_poster([ui](std::function<void()> fn, int64_t delay) { ui->post(std::move(fn), delay); });
+  ui->on_close([] { platform::set_ui_poster(nullptr); });
   if (cfg.service) return bridge::make<platform::Service>();
   const bridge::Class& cls = bridge::ClassRegistry::get(
       cfg.page_project ? "com.android.korvane.core.TesselActivity" : "android.app.Activity");
