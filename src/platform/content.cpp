@@ -9,6 +9,7 @@
 
 #include "bridge/invoke.hpp"
 #include "platform/device.hpp"
+#include "platform/drawable.hpp"
 #include "platform/resources.hpp"
 #include "platform/runtime_widgets.hpp"
 #include "platform/system_services.hpp"
@@ -198,6 +199,7 @@ const Declare<Context> kContext("android.content.Context", [](auto& c) {
   for (const auto& [constant, service] : kServiceNames) c.constant(constant, Value(service));
   c.method("getResources", [](Context&) { return app_resources(); });
   c.method("getSystemService", [](Context&, std::string name) { return system_service(name); });
+  c.method("getDrawable", [](Context&, int32_t id) { return drawable_for_id(id); });
   c.method("getContentResolver", [](Context&) {
     return bridge::Java<"android.content.ContentResolver">{content_resolver()};
   });

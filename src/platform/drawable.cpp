@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "bridge/array.hpp"
 #include "platform/color_state_list.hpp"
 #include "platform/java_enum.hpp"
+#include "platform/resources.hpp"
 #include "platform/view.hpp"
 
 namespace korvane::platform {
@@ -93,6 +95,21 @@ void GradientDrawable::draw(Canvas& canvas) const {
 
 void RippleDrawable::draw(Canvas& canvas) const {
   if (auto* d = dynamic_cast<Drawable*>(content.get())) d->draw(canvas);
+}
+
+bridge::Java<"android.graphics.drawable.Drawable"> drawable_for_id(int32_t id) {
+  if (id == kRippleBoundedId || id == kRippleBorderlessId) return {theme_ripple(id == kRippleBorderlessId)};
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%x", static_cast<uint32_t>(id));
+  bridge::throw_java("android.content.res.Resources$NotFoundException", std::string("Resource ID #0x") + hex);
+}
+
+bool resolve_ripple_attribute(int32_t attr, TypedValueObject& out) {
+  constexpr int32_t kSelectableItemBackground = 0x0101030e, kBorderless = 0x0101045c;
+  if (attr != kSelectableItemBackground && attr != kBorderless) return false;
+  out.type = TypedValueObject::kTypeReference;
+  out.resource_id = out.data = attr == kBorderless ? kRippleBorderlessId : kRippleBoundedId;
+  return true;
 }
 
 bridge::Ref theme_ripple(bool borderless) {

@@ -95,5 +95,14 @@ class RippleDrawable : public Drawable {
 // resolveAttribute(selectableItemBackground[Borderless]) and getDrawable of its id.
 constexpr int32_t kRippleBoundedId = 0x01080562, kRippleBorderlessId = 0x01080563;
 bridge::Ref theme_ripple(bool borderless);
+// getDrawable(id) of resources and contexts: a new ripple for the ripple ids; other ids raise
+// Resources$NotFoundException, as for a resource the app does not have.
+bridge::Java<"android.graphics.drawable.Drawable"> drawable_for_id(int32_t id);
+
+class TypedValueObject;
+// Theme.resolveAttribute(attr, out, resolveRefs) for selectableItemBackground (a bounded
+// ripple) and selectableItemBackgroundBorderless: puts the ripple's id in out's resourceId
+// (a reference) and returns true; false for other attributes, out unchanged.
+bool resolve_ripple_attribute(int32_t attr, TypedValueObject& out);
 
 }  // namespace korvane::platform

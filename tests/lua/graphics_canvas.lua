@@ -199,6 +199,16 @@ t.case("colour state lists and ripples", function()
   ripple.setColor(ColorStateList.valueOf(RED))
   t.eq(ripple.getColor().getDefaultColor(), RED)
   t.raises("ArrayIndexOutOfBoundsException", ripple.getId, 1)
+  -- The theme's ripples by id: a new one per call, bounded with a mask layer, borderless without.
+  local bounded, borderless = 0x01080562, 0x01080563
+  local r1, r2 = activity.getDrawable(bounded), activity.getResources().getDrawable(bounded)
+  t.ok(r1 ~= r2, "a new ripple per call")
+  t.same({ r1.getNumberOfLayers(), r1.getId(0) }, { 1, 0x0102002e })
+  t.eq(activity.getResources().getDrawable(borderless, nil).getNumberOfLayers(), 0)
+  t.eq(tostring(r1.getClass()), "class android.graphics.drawable.RippleDrawable")
+  t.raises("Resource ID #0x7f0a0001", activity.getDrawable, 0x7f0a0001)
+  local tv = bridge.bindClass("android.util.TypedValue")()
+  t.same({ tv.resourceId, tv.type }, { 0, 0 }, "a TypedValue to resolve into")
 end)
 
 t.done()
