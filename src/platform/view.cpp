@@ -176,6 +176,7 @@ const Declare<View> kView("android.view.View", [](auto& c) {
   kept(c, "setScaleX", "getScaleX", "scaleX", &View::scale_x);
   kept(c, "setScaleY", "getScaleY", "scaleY", &View::scale_y);
   kept(c, "setRotation", "getRotation", "rotation", &View::rotation);
+  declare_view_drawing_members(c);
   // Touch: dispatchTouchEvent hands the event to the touch listener and returns its answer.
   c.method("setOnTouchListener", [](View& self, bridge::Java<"android.view.View$OnTouchListener"> l) {
     self.touch_listener = l.value;

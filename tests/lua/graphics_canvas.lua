@@ -5,6 +5,7 @@ import "android.graphics.*"
 import "android.graphics.drawable.*"
 import "android.content.res.ColorStateList"
 import "android.widget.ImageView"
+import "android.view.View"
 local t = require "support.check"
 
 local function argb(u) return u >= 0x80000000 and u - (1 << 32) or u end
@@ -209,6 +210,29 @@ t.case("colour state lists and ripples", function()
   t.raises("Resource ID #0x7f0a0001", activity.getDrawable, 0x7f0a0001)
   local tv = bridge.bindClass("android.util.TypedValue")()
   t.same({ tv.resourceId, tv.type }, { 0, 0 }, "a TypedValue to resolve into")
+end)
+
+t.case("drawing cache of views", function()
+  local v = View(activity)
+  v.setBackgroundColor(RED)
+  t.eq(v.getDrawingCache(), nil, "none built")
+  v.setDrawingCacheEnabled(true)
+  t.eq(v.isDrawingCacheEnabled(), true)
+  t.eq(v.getDrawingCache(), nil, "no bitmap while the view has no size")
+  -- Where the platform lays views out, the cache is the view drawn at its size.
+  if pcall(function() return v.layout end) then
+    v.layout(0, 0, 4, 3)
+    local b = v.getDrawingCache()
+    t.same({ b.getWidth(), b.getHeight(), b.getPixel(0, 0), b.getPixel(3, 2) }, { 4, 3, RED, RED })
+    local c, out = canvas(5, 5)
+    v.draw(c)
+    t.same({ out.getPixel(3, 2), out.getPixel(4, 4) }, { RED, 0 }, "draw paints the background over the view's size")
+    v.destroyDrawingCache()
+    v.setDrawingCacheEnabled(false)
+    t.eq(v.getDrawingCache(), nil)
+    v.buildDrawingCache()
+    t.eq(v.getDrawingCache().getWidth(), 4, "built on request")
+  end
 end)
 
 t.done()
