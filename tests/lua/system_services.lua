@@ -13,6 +13,10 @@ local headless = require "headless"
 local server = require "fixtures.http.server"
 local http = require "http"
 
+-- A Uri where the platform has the class, else the text the simulated calls also take.
+local has_uri, Uri = pcall(bridge.bindClass, "android.net.Uri")
+local function uri(s) return has_uri and Uri.parse(s) or s end
+
 t.case("services by name", function()
   local names = {
     { Context.CLIPBOARD_SERVICE, "clipboard", "android.content.ClipboardManager" },
@@ -116,8 +120,6 @@ t.case("wake locks held now", function()
 end)
 
 t.case("downloads and SMS are recorded, nothing leaves", function()
-  local ok, Uri = pcall(bridge.bindClass, "android.net.Uri")
-  local function uri(s) return ok and Uri.parse(s) or s end
   local dm = activity.getSystemService(Context.DOWNLOAD_SERVICE)
   local r = DownloadManager.Request(uri("http://127.0.0.1:9/file.zip"))
   r.setAllowedNetworkTypes(DownloadManager.Request.NETWORK_WIFI)
@@ -164,10 +166,10 @@ end)
 
 t.case("the content resolver over added rows", function()
   local cr = activity.getContentResolver()
-  t.eq(cr.query("content://sms/inbox", nil, nil, nil, nil), nil, "nothing added")
+  t.eq(cr.query(uri("content://sms/inbox"), nil, nil, nil, nil), nil, "nothing added")
   headless.addContent("content://sms/inbox", { address = "5554", body = "hi" })
   headless.addContent("content://sms/inbox", { address = "5556", body = "there", read = "1" })
-  local c = cr.query("content://sms/inbox", nil, nil, nil, nil)
+  local c = cr.query(uri("content://sms/inbox"), nil, nil, nil, nil)
   t.eq(c.getCount(), 2)
   t.eq(c.getColumnCount(), 3, "all columns of all rows")
   t.eq(c.moveToFirst(), true)
@@ -178,7 +180,7 @@ t.case("the content resolver over added rows", function()
   t.eq(c.moveToNext(), false)
   t.eq(c.getColumnIndex("nope"), -1)
   t.raises("column 'nope' does not exist", c.getColumnIndexOrThrow, "nope")
-  local p = cr.query("content://sms/inbox", { "body" }, nil, nil, nil)
+  local p = cr.query(uri("content://sms/inbox"), { "body" }, nil, nil, nil)
   t.eq(p.getColumnCount(), 1, "the projection picks columns")
   p.moveToFirst()
   t.eq(p.getString(0), "hi")
