@@ -327,6 +327,20 @@ int object_len(lua_State* L) {
   raise_here(L, "attempt to get length of " + box->ref->java_class()->name());
 }
 
+// a .. b with an object on either side joins their texts, as Java's string concatenation
+// does with toString (an Editable concatenated as its text).
+int object_concat(lua_State* L) {
+  for (int i = 1; i <= 2; ++i) {
+    int t = lua_type(L, i);
+    if (t != LUA_TSTRING && t != LUA_TNUMBER && !test_box(L, i))
+      return luaL_error(L, "attempt to concatenate a %s value", luaL_typename(L, i));
+  }
+  luaL_tolstring(L, 1, nullptr);
+  luaL_tolstring(L, 2, nullptr);
+  lua_concat(L, 2);
+  return 1;
+}
+
 int object_tostring(lua_State* L) {
   ObjectBox* box = check_box(L, 1);
   std::string s;
@@ -499,7 +513,7 @@ void open(lua_State* L) {
 
   static const luaL_Reg object_fns[] = {
       {"__index", object_index}, {"__newindex", object_newindex}, {"__len", object_len},
-      {"__tostring", object_tostring}, {"__eq", object_eq},
+      {"__tostring", object_tostring}, {"__eq", object_eq}, {"__concat", object_concat},
       {"__gc", luax::destroy_userdata<ObjectBox>}, {nullptr, nullptr}};
   make_meta(L, kObjectMeta, object_fns);
   luaL_getmetatable(L, kObjectMeta);

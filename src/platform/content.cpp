@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "bridge/invoke.hpp"
 #include "platform/device.hpp"
+#include "platform/drawable.hpp"
 #include "platform/intent.hpp"
 #include "platform/package_manager.hpp"
 #include "platform/page_host.hpp"
@@ -14,6 +17,7 @@
 #include "platform/resources.hpp"
 #include "platform/runtime_widgets.hpp"
 #include "platform/storage.hpp"
+#include "platform/system_services.hpp"
 #include "platform/window.hpp"
 
 namespace korvane::platform {
@@ -182,6 +186,8 @@ constexpr std::pair<const char*, const char*> kServiceNames[] = {
 
 const SystemServiceRegistration kWindowService("window", [] { return Value(window_manager()); });
 
+
+
 const Declare<DexClassLoader> kDexClassLoader("dalvik.system.DexClassLoader", [](auto& c) {
   c.extends("java.lang.ClassLoader");
   c.method("loadClass", [](DexClassLoader& self, std::string name) {
@@ -219,6 +225,10 @@ const Declare<Context> kContext("android.content.Context", [](auto& c) {
     if (name.find('/') != std::string::npos)
       bridge::throw_java("java.lang.IllegalArgumentException", "File app_" + name + " contains a path separator");
     return make_file(app_folder("app_" + name));
+  });
+  c.method("getDrawable", [](Context&, int32_t id) { return drawable_for_id(id); });
+  c.method("getContentResolver", [](Context&) {
+    return bridge::Java<"android.content.ContentResolver">{content_resolver()};
   });
   c.method("getDatabasePath", [](Context&, std::string name) {
     return make_file((fs::path(app_folder("databases")) / name).string());

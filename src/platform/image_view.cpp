@@ -1,5 +1,6 @@
 #include "platform/image_view.hpp"
 
+#include "platform/canvas.hpp"
 #include "platform/drawable.hpp"
 #include "platform/java_enum.hpp"
 
@@ -27,6 +28,8 @@ namespace {
 
 using bridge::Declare;
 using ScaleType = bridge::Java<"android.widget.ImageView$ScaleType">;
+using FilterArg = bridge::Java<"android.graphics.ColorFilter">;
+using ModeArg = bridge::Java<"android.graphics.PorterDuff$Mode">;
 
 const Declare<ImageView> kImageView("android.widget.ImageView", [](auto& c) {
   c.extends("android.view.View");
@@ -43,6 +46,16 @@ const Declare<ImageView> kImageView("android.widget.ImageView", [](auto& c) {
   });
   c.method("setScaleType", [](ImageView& self, ScaleType t) { self.set_scale_type(t.value); });
   c.method("getScaleType", [](ImageView& self) { return ScaleType{self.scale_type()}; });
+  // Colour filters: a colour alone tints with SRC_ATOP, as the platform does.
+  c.method("setColorFilter", [](ImageView& self, int32_t color) {
+    self.color_filter = bridge::make<PorterDuffColorFilter>(color, BlendMode::kSrcAtop);
+  });
+  c.method("setColorFilter", [](ImageView& self, int32_t color, ModeArg mode) {
+    self.color_filter = bridge::make<PorterDuffColorFilter>(color, blend_mode(mode.value));
+  });
+  c.method("setColorFilter", [](ImageView& self, FilterArg f) { self.color_filter = f.value; });
+  c.method("getColorFilter", [](ImageView& self) { return FilterArg{self.color_filter}; });
+  c.method("clearColorFilter", [](ImageView& self) { self.color_filter = nullptr; });
 });
 
 const Declare<> kScaleType("android.widget.ImageView$ScaleType", [](auto& c) {

@@ -20,6 +20,7 @@ class ImageView : public View {
   // Records that the image loader loaded source into this view.
   void set_loaded_source(const std::string& source);
   int32_t image_resource = 0;
+  Ref color_filter;  // setColorFilter: a ColorFilter, or null
 
  protected:
   void on_measure(int32_t width_spec, int32_t height_spec) override;

@@ -69,11 +69,6 @@ bool DrawerLayout::is_open(const View& d) const {
   return false;
 }
 
-void WebView::load_url(const std::string& url) {
-  url_ = url;
-  note("url", quoted(url));
-}
-
 namespace {
 
 using bridge::Declare;
@@ -228,13 +223,6 @@ const Declare<AppBarParams> kAppBarParams(AppBarParams::kJavaName, [](auto& c) {
   c.constant("SCROLL_FLAG_SNAP_MARGINS", Value(AppBarParams::kSnapMargins));
   c.method("setScrollFlags", [](AppBarParams& self, int32_t f) { self.scroll_flags = f; });
   c.method("getScrollFlags", [](AppBarParams& self) { return self.scroll_flags; });
-});
-
-const Declare<WebView> kWebView("android.webkit.WebView", [](auto& c) {
-  c.extends("android.widget.AbsoluteLayout");
-  view_constructors<WebView>(c);
-  c.method("loadUrl", &WebView::load_url);
-  c.method("getUrl", &WebView::url);
 });
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The AndroidX and Material containers the layout loader knows: CardView, CoordinatorLayout
 // (its LayoutParams carry a Behavior), AppBarLayout (its LayoutParams carry scroll flags) with
-// the app-bar scrolling-view behaviour; and android.webkit.WebView. Used on the UI thread.
+// the app-bar scrolling-view behaviour; android.webkit.WebView (web_view.hpp). Used on the UI thread.
 #pragma once
 
 #include <string>
 
 #include "platform/layout_widgets.hpp"
+#include "platform/web_view.hpp"
 
 namespace korvane::platform {
 
@@ -90,17 +91,6 @@ class DrawerLayout : public ViewGroup {
 
  private:
   std::vector<std::pair<const View*, bool>> open_;
-};
-
-class WebView : public AbsoluteLayout {
- public:
-  static constexpr const char* kJavaName = "android.webkit.WebView";
-  using AbsoluteLayout::AbsoluteLayout;
-  void load_url(const std::string& url);
-  const std::string& url() const { return url_; }
-
- private:
-  std::string url_;
 };
 
 }  // namespace korvane::platform

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/device.hpp"
+#include "platform/drawable.hpp"
 #include "platform/window.hpp"
 
 namespace korvane::platform {
@@ -105,7 +106,19 @@ const Declare<DisplayMetrics> kDisplayMetrics("android.util.DisplayMetrics", [](
   c.field("densityDpi", &DisplayMetrics::density_dpi);
 });
 
-const Declare<> kTypedValue("android.util.TypedValue", [](auto& c) {
+const Declare<TypedValueObject> kTypedValue("android.util.TypedValue", [](auto& c) {
+  c.template constructor<>();
+  c.field("type", &TypedValueObject::type);
+  c.field("data", &TypedValueObject::data);
+  c.field("resourceId", &TypedValueObject::resource_id);
+  c.field("assetCookie", &TypedValueObject::asset_cookie);
+  c.field("changingConfigurations", &TypedValueObject::changing_configurations);
+  c.field("density", &TypedValueObject::density);
+  const std::pair<const char*, int32_t> types[] = {
+      {"TYPE_NULL", 0},      {"TYPE_REFERENCE", 1},  {"TYPE_ATTRIBUTE", 2},     {"TYPE_STRING", 3},
+      {"TYPE_FLOAT", 4},     {"TYPE_DIMENSION", 5},  {"TYPE_FRACTION", 6},      {"TYPE_INT_DEC", 16},
+      {"TYPE_INT_HEX", 17},  {"TYPE_INT_BOOLEAN", 18}, {"TYPE_INT_COLOR_ARGB8", 28}, {"TYPE_INT_COLOR_RGB8", 29}};
+  for (const auto& [name, v] : types) c.constant(name, Value(v));
   c.constant("COMPLEX_UNIT_PX", Value(TypedValue::kComplexUnitPx));
   c.constant("COMPLEX_UNIT_DIP", Value(TypedValue::kComplexUnitDip));
   c.constant("COMPLEX_UNIT_SP", Value(TypedValue::kComplexUnitSp));
@@ -124,6 +137,10 @@ const Declare<Resources> kResources("android.content.res.Resources", [](auto& c)
   c.method("getString", &Resources::get_string);
   c.method("getConfiguration", [](Resources&) {
     return bridge::Java<"android.content.res.Configuration", Ref>{current_configuration()};
+  });
+  c.method("getDrawable", [](Resources&, int32_t id) { return drawable_for_id(id); });
+  c.method("getDrawable", [](Resources&, int32_t id, bridge::Java<"android.content.res.Resources$Theme">) {
+    return drawable_for_id(id);
   });
 });
 

@@ -35,6 +35,19 @@ struct TypedValue {
   static float apply_dimension(int32_t unit, float value, const DisplayMetrics& metrics);
 };
 
+// A TypedValue object as resolveAttribute fills it (public fields, as on Android).
+class TypedValueObject : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.util.TypedValue";
+  static constexpr int32_t kTypeNull = 0, kTypeReference = 1;
+  int32_t type = kTypeNull;
+  int32_t data = 0;
+  int32_t resource_id = 0;
+  int32_t asset_cookie = 0;
+  int32_t changing_configurations = 0;
+  int32_t density = 0;
+};
+
 class Resources : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "android.content.res.Resources";

@@ -2,6 +2,7 @@
 
 #include "platform/java_enum.hpp"
 #include "platform/resources.hpp"
+#include "platform/spans.hpp"
 #include "platform/typeface.hpp"
 
 namespace korvane::platform {
@@ -46,8 +47,27 @@ std::string hex_color(int32_t c) { return int_text(c, true); }
 
 template <typename D>
 void text_members(D& c) {
-  c.method("setText", [](TextView& self, bridge::CharSequence s) { self.set_text(s.text); });
-  c.method("setText", [](TextView& self, int32_t resid) { self.set_text(app_resources()->get_string(resid)); });
+  c.method("setText", [](TextView& self, bridge::CharSequence s) { set_text_notifying(self, s.text); });
+  c.method("setText", [](TextView& self, int32_t resid) { set_text_notifying(self, app_resources()->get_string(resid)); });
+  c.method("append", [](TextView& self, bridge::CharSequence s) {
+    if (dynamic_cast<EditText*>(&self)) {
+      auto e = editable_of(self);
+      e->replace(e->length(), e->length(), s.text);
+    } else {
+      set_text_notifying(self, self.text() + s.text);
+    }
+  });
+  c.method("addTextChangedListener", [](TextView& self, bridge::Java<"android.text.TextWatcher"> w) {
+    if (w.value) self.text_watchers.push_back(w.value);
+  });
+  c.method("removeTextChangedListener", [](TextView& self, bridge::Java<"android.text.TextWatcher"> w) {
+    auto& list = self.text_watchers;
+    for (auto it = list.begin(); it != list.end(); ++it)
+      if (*it == w.value) {
+        list.erase(it);
+        break;
+      }
+  });
   c.method("getText", [](TextView& self) { return bridge::CharSequence{self.text()}; });
   c.method("length", [](TextView& self) { return static_cast<int32_t>(self.text().size()); });
   c.method("setTextSize", [](TextView& self, float size) { self.set_text_size(TypedValue::kComplexUnitSp, size); });
@@ -142,6 +162,7 @@ const Declare<TextView> kTextView("android.widget.TextView", [](auto& c) {
 const Declare<EditText> kEditText("android.widget.EditText", [](auto& c) {
   c.extends("android.widget.TextView");
   view_constructors<EditText>(c);
+  c.method("getText", [](EditText& self) { return bridge::Java<"android.text.Editable">{editable_of(self)}; });
 });
 
 const Declare<Button> kButton("android.widget.Button", [](auto& c) {

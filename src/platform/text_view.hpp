@@ -33,6 +33,9 @@ class TextView : public View {
   bool single_line = false;
   int32_t text_appearance = 0;
   Ref ellipsize;
+  // Text watching (spans.cpp): the TextWatchers added, and an EditText's Editable.
+  std::vector<Ref> text_watchers;
+  Ref editable;
   bool text_selectable = false;
 
  protected:

@@ -1,6 +1,8 @@
 #include "platform/typeface.hpp"
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 
 namespace korvane::platform {
 namespace {
@@ -15,6 +17,28 @@ std::shared_ptr<Typeface> family_typeface(const std::string& family, int32_t sty
   auto& slot = made[f][static_cast<size_t>(style)];
   if (!slot) slot = bridge::make<Typeface>(families[f], style);
   return slot;
+}
+
+// The first bytes of the font files the platform loads: TrueType, OpenType, TrueType
+// collections, WOFF and WOFF2.
+bool looks_like_font(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[4] = {};
+  if (!in.read(head, 4)) return false;
+  std::string tag(head, 4);
+  return tag == std::string("\0\1\0\0", 4) || tag == "OTTO" || tag == "true" || tag == "ttcf" || tag == "wOFF" ||
+         tag == "wOF2";
+}
+
+// Typeface.createFromFile: a typeface of the font at path; a file that is no font gives the
+// default typeface; a missing one raises as the platform does, naming the absolute path.
+std::shared_ptr<Typeface> create_from_file(const std::string& path) {
+  std::error_code ec;
+  std::string abs = std::filesystem::absolute(path, ec).lexically_normal().string();
+  if (ec) abs = path;
+  if (!std::filesystem::is_regular_file(abs, ec)) bridge::throw_java("java.lang.RuntimeException", "Font asset not found " + abs);
+  if (!looks_like_font(abs)) return family_typeface("sans-serif", Typeface::kNormal);
+  return bridge::make<Typeface>(abs, Typeface::kNormal);
 }
 
 }  // namespace
@@ -45,6 +69,11 @@ const Declare<Typeface> kTypeface("android.graphics.Typeface", [](auto& c) {
   c.static_method("create", [](std::string family, int32_t style) { return family_typeface(family, style); });
   c.static_method("create", [](std::shared_ptr<Typeface> t, int32_t style) {
     return family_typeface(t ? t->family() : "sans-serif", style);
+  });
+  c.static_method("createFromFile", [](std::string path) { return create_from_file(path); });
+  c.static_method("createFromFile", [](bridge::Java<"java.io.File", Value> file) {
+    if (file.value.is_null()) bridge::throw_java("java.lang.NullPointerException", "file is null");
+    return create_from_file(bridge::Conv<std::string>::from(file.value));
   });
   c.method("getStyle", &Typeface::style);
   c.method("isBold", [](Typeface& self) { return (self.style() & Typeface::kBold) != 0; });

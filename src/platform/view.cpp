@@ -174,6 +174,21 @@ const Declare<View> kView("android.view.View", [](auto& c) {
   kept(c, "setScrollBarStyle", "getScrollBarStyle", "scrollBarStyle", &View::scroll_bar_style);
   kept(c, "setMinimumWidth", "getMinimumWidth", "minimumWidth", &View::minimum_width);
   kept(c, "setMinimumHeight", "getMinimumHeight", "minimumHeight", &View::minimum_height);
+  kept(c, "setTranslationX", "getTranslationX", "translationX", &View::translation_x);
+  kept(c, "setTranslationY", "getTranslationY", "translationY", &View::translation_y);
+  kept(c, "setScaleX", "getScaleX", "scaleX", &View::scale_x);
+  kept(c, "setScaleY", "getScaleY", "scaleY", &View::scale_y);
+  kept(c, "setRotation", "getRotation", "rotation", &View::rotation);
+  declare_view_drawing_members(c);
+  // Touch: dispatchTouchEvent hands the event to the touch listener and returns its answer.
+  c.method("setOnTouchListener", [](View& self, bridge::Java<"android.view.View$OnTouchListener"> l) {
+    self.touch_listener = l.value;
+  });
+  c.method("dispatchTouchEvent", [](View& self, bridge::Java<"android.view.MotionEvent"> e) {
+    if (!self.touch_listener) return false;
+    Value r = bridge::call(self.touch_listener, "onTouch", {Value(self.shared_from_this()), Value(e.value)});
+    return r.kind() == Value::Kind::kBoolean && r.as_bool();
+  });
   c.method("setTag", [](View& self, Value v) {
     self.tag = v;
     self.note("tag", v.kind() == Value::Kind::kString ? quoted(v.as_string()) : bridge::Conv<std::string>::from(v));

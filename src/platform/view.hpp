@@ -73,6 +73,12 @@ class View : public bridge::Object {
   int32_t minimum_height = 0;
   Value tag;
   std::string content_description;
+  // Transform properties (animators set them) and the touch listener (touch events).
+  float translation_x = 0, translation_y = 0, scale_x = 1, scale_y = 1, rotation = 0;
+  Ref touch_listener;
+  // The drawing cache (view_drawing.cpp): a bitmap of the view as last built, or null.
+  bool drawing_cache_enabled = false;
+  Ref drawing_cache;
 
   // Properties set so far, in the order first set, as (name, text) for the tree printer.
   const std::vector<std::pair<std::string, std::string>>& noted() const { return noted_; }
@@ -125,6 +131,9 @@ class View : public bridge::Object {
   Ref click_listener_;
   std::vector<std::pair<std::string, std::string>> noted_;
 };
+
+// View members declared beside their families: drawing and the drawing cache (view_drawing.cpp).
+void declare_view_drawing_members(bridge::ClassDecl<View>& c);
 
 // The text of an int as the tree shows it: decimal, or 0x%08x when hex is true.
 std::string int_text(int64_t v, bool hex = false);

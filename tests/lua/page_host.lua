@@ -70,7 +70,7 @@ t.case("page callbacks are called by name; the menu comes from the global items"
   items = {"All", "Lua", "Clear"}
   t.same(headless.pageMenu(), {"All", "Lua", "Clear"})
   t.eq(headless.searchSubmit("abc"), true)
-  t.eq(ui.searchEditText.getText(), "abc", "the search box holds the keyword")
+  t.eq(ui.searchEditText.getText().toString(), "abc", "the search box holds the keyword")
   headless.menuClick("Lua")
   headless.menuClick("OverflowButton")
   t.raises("the page's menu has no item 'Nope'", headless.menuClick, "Nope")

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +21,8 @@
 
 namespace korvane::http {
 namespace {
+
+std::atomic<uint64_t> g_received{0};  // received_bytes()
 
 using Clock = std::chrono::steady_clock;
 
@@ -340,11 +343,13 @@ bool Exchange::header_line(std::string_view line) {
 }
 
 size_t Exchange::on_header(char* data, size_t size, size_t n, void* self) {
+  g_received += size * n;
   auto* ex = static_cast<Exchange*>(self);
   return ex->header_line(std::string_view(data, size * n)) ? size * n : 0;
 }
 
 size_t Exchange::on_body(char* data, size_t size, size_t n, void* self) {
+  g_received += size * n;
   auto* ex = static_cast<Exchange*>(self);
   ex->touch();
   if (!ex->headers_done_) {  // a reply without a status line
@@ -545,6 +550,8 @@ Status Exchange::run(const Url& url, HttpResponse* resp) {
 }
 
 }  // namespace
+
+uint64_t received_bytes() { return g_received.load(); }
 
 bool should_redirect(const HttpRequest& req, std::string_view url, const HttpResponse& resp,
                      int followed) {

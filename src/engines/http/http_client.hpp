@@ -4,6 +4,7 @@
 // threads may each call it. Failures come back as a Status, never as exceptions.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -55,6 +56,10 @@ class HttpClient {
   // Runs the request and its redirects; on success *response holds the final response.
   static Status perform(const HttpRequest& request, HttpResponse* response);
 };
+
+// Bytes that every exchange of the process has received so far, header lines and bodies
+// (the platform's traffic counters read it). Thread-safe.
+uint64_t received_bytes();
 
 // True when status, method, body and Location call for another request by the redirect rule:
 // the Location, resolved against url, must name an http or https URL.

@@ -1,0 +1,83 @@
+// android.text: text with spans. SpannableString (fixed text) and SpannableStringBuilder (the
+// Editable that EditText.getText() gives) keep their text as UTF-16, so offsets, lengths and
+// span positions count UTF-16 units as on Android. Spans move with edits by their flags:
+// a MARK end stays before text inserted at it, a POINT end moves after it; an
+// EXCLUSIVE_EXCLUSIVE span emptied by a deletion is removed. Used on one thread (the UI thread).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bridge/declare.hpp"
+
+namespace korvane::platform {
+
+std::u16string utf16_of(const std::string& utf8);
+std::string utf8_of(const std::u16string& utf16);
+
+class SpannedText : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.text.SpannableString";
+  static constexpr int32_t kExclusiveExclusive = 33, kPointMarkMask = 0x33;
+  struct Span {
+    bridge::Ref what;
+    int32_t start, end, flags;
+  };
+
+  explicit SpannedText(const std::string& utf8) : text_(utf16_of(utf8)) {}
+  const std::u16string& text() const { return text_; }
+  int32_t length() const { return static_cast<int32_t>(text_.size()); }
+  std::string to_string() const override { return utf8_of(text_); }
+  char16_t char_at(int32_t i) const;
+
+  // IndexOutOfBoundsException when the range leaves the text; a span set again moves.
+  void set_span(const bridge::Ref& what, int32_t start, int32_t end, int32_t flags);
+  void remove_span(const bridge::Ref& what);
+  // -1 (or 0 for flags) when what is not attached here.
+  int32_t span_start(const bridge::Ref& what) const;
+  int32_t span_end(const bridge::Ref& what) const;
+  int32_t span_flags(const bridge::Ref& what) const;
+  // The spans of class kind (null: all) touching [start, end], in the order they were set.
+  std::vector<bridge::Ref> spans(int32_t start, int32_t end, const bridge::Class* kind) const;
+  void clear_spans() { spans_.clear(); }
+
+ protected:
+  // Replaces the units [start, end) with text, moving the spans; checks the range (the
+  // message names op).
+  void replace_range(const char* op, int32_t start, int32_t end, const std::u16string& text);
+  void check_range(const char* op, int32_t start, int32_t end) const;
+
+ private:
+  const Span* find(const bridge::Ref& what) const;
+  std::u16string text_;
+  std::vector<Span> spans_;
+};
+
+// The Editable. Changes go through replace(); the owner (an EditText) learns of each one
+// before and after, to tell its TextWatchers.
+class SpannableStringBuilder : public SpannedText {
+ public:
+  static constexpr const char* kJavaName = "android.text.SpannableStringBuilder";
+  using SpannedText::SpannedText;
+  struct Change {
+    int32_t start, before, after;
+  };
+  // Called with (change, true) before and (change, false) after each change.
+  std::function<void(const Change&, bool before)> on_change;
+  void replace(int32_t start, int32_t end, const std::string& utf8);
+};
+
+}  // namespace korvane::platform
+
+namespace korvane::platform {
+
+class TextView;
+
+// TextView.setText: the new text, with the view's TextWatchers told before and after. An
+// EditText gets a new Editable holding the text.
+void set_text_notifying(TextView& view, const std::string& text);
+// EditText.getText(): the Editable the view shows, made from its text on first use.
+std::shared_ptr<SpannableStringBuilder> editable_of(TextView& view);
+
+}  // namespace korvane::platform
