@@ -1,6 +1,9 @@
 #include "cli/compile_stripped.hpp"
 
+#include <algorithm>
 #include <exception>
+
+#include "host/chunk_loader.hpp"
 
 namespace korvane::cli {
 namespace {
@@ -58,17 +61,38 @@ int write_piece(lua_State*, const void* p, size_t n, void* ud) {
   }
 }
 
+// The text as the compiler reads a script file: without a byte order mark, and without the
+// text of a first line starting with '#' (its line ending stays).
+std::string script_text(std::string text) {
+  if (text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) text.erase(0, kByteOrderMark.size());
+  if (!text.empty() && text[0] == '#') text.erase(0, std::min(text.find('\n'), text.size()));
+  return text;
+}
+
+// The dialect's way: the whole text through the host's loader.
+bool compile_whole(lua_State* L, const std::string& text, const std::string& chunkname,
+                   const BytecodeSink& sink, std::string* error) {
+  std::string bytes;
+  if (!host::compile_to_bytecode(L, text, chunkname.c_str(), &bytes)) {
+    *error = bytes;
+    return false;
+  }
+  error->clear();
+  return sink(bytes);
+}
+
 }  // namespace
 
 bool compile_stripped(lua_State* L, const TextSource& source, const std::string& chunkname,
-                      const BytecodeSink& sink, std::string* error) {
+                      const BytecodeSink& sink, std::string* error, const WholeText& whole_text) {
   int top = lua_gettop(L);
   Reader reader(source);
-  if (lua_load(L, Reader::read, &reader, chunkname.c_str(), "t") != LUA_OK) {
+  if (int rc = lua_load(L, Reader::read, &reader, chunkname.c_str(), "t"); rc != LUA_OK) {
     size_t n = 0;
     const char* msg = lua_tolstring(L, -1, &n);
     error->assign(msg != nullptr ? msg : "", n);
     lua_settop(L, top);
+    if (rc == LUA_ERRSYNTAX && whole_text) return compile_whole(L, script_text(whole_text()), chunkname, sink, error);
     return false;
   }
   error->clear();
@@ -95,7 +119,7 @@ std::optional<std::string> compile_stripped(std::string_view text, const std::st
     bytes.append(piece);
     return true;
   };
-  bool ok = compile_stripped(L, source, chunkname, sink, error);
+  bool ok = compile_stripped(L, source, chunkname, sink, error, [&] { return std::string(text); });
   lua_close(L);
   if (!ok) return std::nullopt;
   return bytes;

@@ -19,12 +19,18 @@ using TextSource = std::function<std::string_view()>;
 // Takes the next piece of the bytecode; false stops the dump.
 using BytecodeSink = std::function<bool(std::string_view)>;
 
+// Gives the whole text again, for a second reading when the first one fails.
+using WholeText = std::function<std::string()>;
+
 // Compiles the text that source gives (source text only; a first line starting with '#' and a
 // UTF-8 byte order mark are skipped as for script files) under chunkname, and dumps the
-// function stripped of debug information into sink. On failure returns false with the
-// compiler's message in *error, or an empty *error when the sink stopped the dump.
+// function stripped of debug information into sink. Stock Lua streams through; a text that is
+// not stock Lua is read again whole through whole_text (when given) and compiled by the host's
+// loader, which also takes the script dialect. On failure returns false with the compiler's
+// message in *error, or an empty *error when the sink stopped the dump.
 bool compile_stripped(lua_State* L, const TextSource& source, const std::string& chunkname,
-                      const BytecodeSink& sink, std::string* error);
+                      const BytecodeSink& sink, std::string* error,
+                      const WholeText& whole_text = {});
 
 // The stripped bytecode of text, or nothing and the message in *error.
 std::optional<std::string> compile_stripped(std::string_view text, const std::string& chunkname,

@@ -242,6 +242,7 @@ class Job {
       first = false;
       if (refused != nullptr) return {};
       same_.input(piece);
+      input_.append(piece);  // read again whole only when it is not stock Lua
       st = reindenter.feed(piece);
       return st.ok() ? piece : std::string_view();
     };
@@ -250,7 +251,10 @@ class Job {
       return true;
     };
     std::string message;
-    bool compiled = compile_stripped(L, source, chunkname_, keep, &message);
+    bool compiled =
+        compile_stripped(L, source, chunkname_, keep, &message, [&] { return std::move(input_); });
+    input_.clear();
+    input_.shrink_to_fit();
     if (read_errno != 0) return error(name() + ": " + std::strerror(read_errno));
     if (refused != nullptr) return error(name() + ": " + refused);
     if (st.ok()) st = reindenter.finish();
@@ -277,8 +281,15 @@ class Job {
       offset += piece.size();
       return true;
     };
+    WholeText whole = [&] {  // dialect text: the output read again whole
+      std::string text;
+      if (::lseek(out_.fd(), 0, SEEK_SET) != 0) return text;
+      for (ssize_t n; (n = read_some(out_.fd(), buf.data(), buf.size())) > 0;)
+        text.append(buf.data(), static_cast<size_t>(n));
+      return text;
+    };
     std::string message;
-    if (read_errno == 0 && compile_stripped(L, source, chunkname_, compare, &message) &&
+    if (read_errno == 0 && compile_stripped(L, source, chunkname_, compare, &message, whole) &&
         offset == program_.size())
       return true;
     if (read_errno != 0) return error(out_.path() + ": " + std::strerror(read_errno));
@@ -328,6 +339,7 @@ class Job {
   int in_fd_ = -1;
   TempFile out_;
   std::string program_;  // the input's stripped bytecode
+  std::string input_;    // the input as read, kept until it has compiled
   SameText same_;
   std::string err_;
   std::string folder_err_;  // why no file could be made beside the input

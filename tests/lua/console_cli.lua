@@ -148,6 +148,20 @@ t.case("fmt writes nothing when its output is not the same program", function()
   t.eq(read(dir .. "/alter.lua"), tidy .. "\n-- note\n", "written")
 end)
 
+t.case("fmt takes the script dialect and keeps it dialect text", function()
+  local src = "local 名字 = 1\nfor i = 1, 3 do\nif i != 2 && !false then continue end\nend\n"
+  write(dir .. "/dialect.lua", src)
+  local code, _, err = run("fmt dialect.lua")
+  t.eq(code, 0, "status " .. err)
+  t.eq(read(dir .. "/dialect.lua"),
+    "local 名字 = 1\nfor i = 1, 3 do\n    if i != 2 && !false then continue end\n    end\n", "re-indented, not translated")
+  write(dir .. "/dialect_bad.lua", "local 名字 = = 1\n")
+  code, _, err = run("fmt dialect_bad.lua")
+  t.eq(code, 1, "a dialect text that does not compile is refused")
+  t.ok(err:find("dialect_bad.lua:1:", 1, true), err)
+  t.eq(read(dir .. "/dialect_bad.lua"), "local 名字 = = 1\n", "untouched")
+end)
+
 t.case("fmt keeps the strings that run over lines", function()
   local src = "do\n  local s = [[\n  keep  \n\tthis]]\n  local u = \"a\\\n   b\" .. 'c\\z\n     d'\nend\n"
   write(dir .. "/strings.lua", src)
