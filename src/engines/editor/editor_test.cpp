@@ -94,3 +94,31 @@ TEST(EditorCompletion, ShortClassNames) {
 
 }  // namespace
 }  // namespace korvane::editor
+
+#include "engines/editor/text_position.hpp"
+
+namespace korvane::editor {
+namespace {
+
+TEST(EditorTextIndex, BytesCharactersAndUtf16Positions) {
+  std::string text = "ab\n中x😀y\n\nlast";
+  TextIndex idx(text);
+  struct Case {
+    size_t byte;
+    Position pos;
+  } cases[] = {{0, {0, 0}}, {2, {0, 2}}, {3, {1, 0}}, {6, {1, 1}}, {7, {1, 2}},
+               {11, {1, 4}}, {13, {2, 0}}, {14, {3, 0}}, {18, {3, 4}}};
+  for (const Case& c : cases) {
+    Position p = idx.position_of(c.byte);
+    EXPECT_EQ(p.line, c.pos.line) << c.byte;
+    EXPECT_EQ(p.character, c.pos.character) << c.byte;
+    EXPECT_EQ(idx.byte_of(c.pos), c.byte) << c.byte;
+  }
+  EXPECT_EQ(idx.byte_of({0, 99}), 2u) << "past the line's end";
+  EXPECT_EQ(idx.byte_of({99, 0}), text.size());
+  EXPECT_EQ(idx.advance_chars(0, 5), 7u);
+  EXPECT_EQ(idx.advance_chars(3, 3), 11u);
+}
+
+}  // namespace
+}  // namespace korvane::editor

@@ -53,10 +53,11 @@ class Scanner {
       : templates_(std::move(templates)), seen_(seen), on_file_(on_file) {}
 
   // False only when the file could not be read; *err then holds the reason.
-  bool scan(const std::string& path, int* err) {
+  bool scan(const std::string& path, int* err, const std::string* given = nullptr) {
     if (!seen_.insert(path).second) return true;
-    std::string text;
-    if (!read_whole(path, &text, err)) return false;
+    std::string read;
+    if (given == nullptr && !read_whole(path, &read, err)) return false;
+    const std::string& text = given ? *given : read;
     for (const std::string& name : quoted_imports(text)) {
       std::string module = resolve(templates_, name);
       int ignored = 0;
@@ -105,11 +106,17 @@ std::vector<std::string> short_names(std::string_view text) {
   return out;
 }
 
+std::string class_key(std::string_view text_form) {
+  size_t sep = text_form.find_last_of(".$");
+  return sep == std::string_view::npos ? "" : std::string(text_form.substr(sep + 1));
+}
+
 Status scan_project(const std::string& script, std::unordered_set<std::string>& seen,
-                    const std::function<void(const std::vector<std::string>& names)>& on_file) {
+                    const std::function<void(const std::vector<std::string>& names)>& on_file,
+                    const std::string* script_text) {
   Scanner scanner(module_templates(script), seen, on_file);
   int err = 0;
-  if (!scanner.scan(script, &err)) return Status::IoError(script + ": " + std::strerror(err));
+  if (!scanner.scan(script, &err, script_text)) return Status::IoError(script + ": " + std::strerror(err));
   return Status::Ok();
 }
 

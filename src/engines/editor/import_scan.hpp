@@ -26,11 +26,18 @@ std::vector<std::string> quoted_imports(std::string_view text);
 // The distinct short names of text in the order of their first use.
 std::vector<std::string> short_names(std::string_view text);
 
+// The short name a class is found by in a script: the text after the last '.' or '$' of its
+// text form or name ("class android.view.View$OnClickListener": OnClickListener), "" when
+// there is no separator.
+std::string class_key(std::string_view text_form);
+
 // Scans script and what it imports. seen holds the paths scanned (a path found there is not
 // scanned again) and may hold other texts of the caller; on_file gets each scanned file's
 // short names, in discovery order. A script that cannot be read is an error; a module that
-// cannot be read is skipped like one that does not exist.
+// cannot be read is skipped like one that does not exist. With script_text the script's own
+// text is that (an editor's unsaved buffer) instead of the file's.
 Status scan_project(const std::string& script, std::unordered_set<std::string>& seen,
-                    const std::function<void(const std::vector<std::string>& names)>& on_file);
+                    const std::function<void(const std::vector<std::string>& names)>& on_file,
+                    const std::string* script_text = nullptr);
 
 }  // namespace korvane::editor

@@ -54,19 +54,13 @@ std::string text_form(const Value& v) {
   return "";
 }
 
-// The key a class is found by: the text after the last '.' or '$' of its text form.
-std::string class_key(const std::string& form) {
-  size_t sep = form.find_last_of(".$");
-  return sep == std::string::npos ? "" : form.substr(sep + 1);
-}
-
 class ImportFixer {
  public:
   explicit ImportFixer(std::vector<Value> classes) : classes_(std::move(classes)) {
     forms_.reserve(classes_.size());
     for (size_t i = 0; i < classes_.size(); ++i) {
       forms_.push_back(text_form(classes_[i]));
-      std::string key = class_key(forms_.back());
+      std::string key = editor::class_key(forms_.back());
       if (!key.empty()) by_key_[key].push_back(i);
     }
   }
