@@ -96,6 +96,7 @@ std::vector<std::string> quoted_imports(std::string_view text) {
 std::vector<std::string> short_names(std::string_view text) {
   std::vector<std::string> out;
   std::unordered_set<std::string_view> have;
+  have.reserve(1024);
   Lexer lexer(text);
   bool after_dot = false;
   while (std::optional<TokenKind> kind = lexer.advance()) {

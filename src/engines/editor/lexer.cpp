@@ -1,20 +1,38 @@
 #include "engines/editor/lexer.hpp"
 
-#include <array>
-#include <cstring>
+#include <algorithm>
+#include <initializer_list>
 
 namespace korvane::editor {
 namespace {
 
-constexpr std::array<std::string_view, 27> kKeywords = {
-    "and",   "break", "do",     "else", "elseif", "end",   "false",  "for",     "function",
-    "goto",  "if",    "in",     "local", "nil",   "not",   "or",     "repeat",  "return",
-    "then",  "true",  "until",  "while", "continue", "switch", "case", "default", "lambda"};
-
-bool is_keyword(std::string_view word) {
-  for (std::string_view k : kKeywords)
-    if (k == word) return true;
-  return false;
+// Keywords by first letter (the dialect's continue, switch, case, default and lambda too).
+bool is_keyword(std::string_view w) {
+  if (w.size() < 2 || w.size() > 8) return false;
+  auto any = [w](std::initializer_list<std::string_view> ks) {
+    for (std::string_view k : ks)
+      if (k == w) return true;
+    return false;
+  };
+  switch (w[0]) {
+    case 'a': return w == "and";
+    case 'b': return w == "break";
+    case 'c': return any({"case", "continue"});
+    case 'd': return any({"do", "default"});
+    case 'e': return any({"else", "elseif", "end"});
+    case 'f': return any({"false", "for", "function"});
+    case 'g': return w == "goto";
+    case 'i': return any({"if", "in"});
+    case 'l': return any({"local", "lambda"});
+    case 'n': return any({"nil", "not"});
+    case 'o': return w == "or";
+    case 'r': return any({"repeat", "return"});
+    case 's': return w == "switch";
+    case 't': return any({"then", "true"});
+    case 'u': return w == "until";
+    case 'w': return w == "while";
+    default: return false;
+  }
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -71,14 +89,14 @@ void Lexer::skip_quoted(char quote) {
 }
 
 void Lexer::skip_number() {
-  bool hex = text_.compare(pos_, 2, "0x") == 0 || text_.compare(pos_, 2, "0X") == 0;
+  bool hex = text_[pos_] == '0' && pos_ + 1 < text_.size() && (text_[pos_ + 1] == 'x' || text_[pos_ + 1] == 'X');
   if (hex) bump(2);
   while (pos_ < text_.size()) {
     char c = text_[pos_];
     bool exponent = hex ? (c == 'p' || c == 'P') : (c == 'e' || c == 'E');
     if (exponent && pos_ + 1 < text_.size() && (text_[pos_ + 1] == '+' || text_[pos_ + 1] == '-')) {
       bump(2);
-    } else if (is_name_char(c) || (c == '.' && text_.compare(pos_, 2, "..") != 0)) {
+    } else if (is_name_char(c) || (c == '.' && (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '.'))) {
       bump(1);
     } else {
       return;
@@ -89,8 +107,11 @@ void Lexer::skip_number() {
 void Lexer::skip_space_and_comments() {
   while (pos_ < text_.size()) {
     char c = text_[pos_];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
-      bump(1);
+    if (c == '\n') {
+      ++line_;
+      ++pos_;
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+      ++pos_;
     } else if (c == '-' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '-') {
       size_t level = 0;
       if (long_bracket_level(pos_ + 2, &level)) {
@@ -98,7 +119,7 @@ void Lexer::skip_space_and_comments() {
         skip_long_bracket(level);
       } else {
         size_t eol = text_.find('\n', pos_);
-        bump((eol == std::string_view::npos ? text_.size() : eol) - pos_);
+        pos_ = eol == std::string_view::npos ? text_.size() : eol;  // no line end inside
       }
     } else if (c == '#' && pos_ == 0 && text_.size() > 1 && text_[1] == '!') {
       size_t eol = text_.find('\n');
@@ -134,18 +155,19 @@ std::optional<TokenKind> Lexer::advance() {
     skip_long_bracket(level);
     return TokenKind::kString;
   }
+  char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
   if (c == '.') {
-    size_t n = text_.compare(pos_, 3, "...") == 0 ? 3 : text_.compare(pos_, 2, "..") == 0 ? 2 : 1;
-    bump(n);
+    size_t n = next != '.' ? 1 : pos_ + 2 < text_.size() && text_[pos_ + 2] == '.' ? 3 : 2;
+    pos_ += n;
     return n == 1 ? TokenKind::kDot : TokenKind::kOperator;
   }
-  static constexpr std::string_view kTwo[] = {"==", "~=", "<=", ">=", "//", "::", "<<", ">>",
-                                              "!=", "&&", "||"};
-  for (std::string_view op : kTwo)
-    if (text_.compare(pos_, 2, op) == 0) {
-      bump(2);
-      return TokenKind::kOperator;
-    }
+  // Two-character operators: == ~= <= >= != // :: << >> && ||
+  bool two = (next == '=' && (c == '=' || c == '~' || c == '<' || c == '>' || c == '!')) ||
+             (next == c && (c == '/' || c == ':' || c == '<' || c == '>' || c == '&' || c == '|'));
+  if (two) {
+    pos_ += 2;
+    return TokenKind::kOperator;
+  }
   bump(1);
   return TokenKind::kOperator;
 }
