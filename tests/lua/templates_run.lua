@@ -13,10 +13,11 @@ local function sh(cmd)
 end
 
 -- Makes the project, writes the driver and runs it; returns its output and exit status.
-local function run(template, driver, opts)
-  local dir = base .. "/" .. template
+local function run(template, driver, opts, project, edit)
+  local dir = base .. "/" .. (project or template)
   local out, code = sh(string.format("'%s' new %s '%s'", bin, template, dir))
   t.eq(code, 0, template .. ": " .. out)
+  if edit then edit(dir) end
   t.write_file(dir .. "/drive.lua", 'headless = require "headless"\ndofile(arg[0]:match("^(.*)/") .. "/main.lua")\n'
                                    .. driver)
   return sh(string.format("cd '%s' && '%s' run --virtual-time %s drive.lua", dir, bin,
@@ -64,12 +65,19 @@ local function journal()
     print(table.concat(parts, " "))
   end
 end
+local item
+local click = onDrawerListItemClick
+function onDrawerListItemClick(data, rv, l, i)
+  item = data.get(1).get(1)
+  click(data, rv, l, i)
+end
 headless.drawerClick(0, 0)
 headless.drawerClick(1, 1)
 journal()
-print("--")
+print("--", item.isChecked())
 headless.drawerClick(1, 1)
 journal()
+print("--", item.isChecked())
 ]])
   t.eq(code, 0, out)
   local dir = base .. "/drawer"
@@ -78,7 +86,20 @@ journal()
   local light = table.concat({"updatePageConfig", "changeTheme " .. dir .. " Default_Light.json",
                               "setNightMode false", "startTesselActivity drawer",
                               "overridePendingTransition 17432576 17432577"}, "\n")
-  t.eq(out, "Click: Home\n" .. night .. "\n--\n" .. night .. "\n" .. light .. "\n")
+  t.eq(out, "Click: Home\n" .. night .. "\n--\ttrue\n" .. night .. "\n" .. light .. "\n--\tfalse\n")
+end)
+
+t.case("drawer: with night mode on in page.json, Dark Theme switches back to the light theme", function()
+  local out, code = run("drawer", [[
+headless.drawerClick(1, 1)
+for _, e in ipairs(headless.pagehost()) do if e[1] ~= "updatePageConfig" then print(e[1], e[#e]) end end
+]], nil, "drawer_night", function(dir)
+    local json = t.read_file(dir .. "/page.json"):gsub('"nightMode": false', '"nightMode": true')
+    t.write_file(dir .. "/page.json", json)
+  end)
+  t.eq(code, 0, out)
+  t.eq(out, "changeTheme\tDefault_Light.json\nsetNightMode\tfalse\nstartTesselActivity\tdrawer_night\n"
+            .. "overridePendingTransition\t17432577\n")
 end)
 
 t.case("custom: its layout in the pager, a snackbar on the button", function()

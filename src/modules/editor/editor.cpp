@@ -72,8 +72,10 @@ class ImportFixer {
       if (it == by_key_.end()) continue;
       for (size_t i : it->second) {
         if (!seen.insert(forms_[i]).second) continue;
+        bridge::Ref cls = classes_[i].object_or_null();
+        if (!cls) continue;  // a text has no getName
         try {
-          Value name = bridge::call(classes_[i].object_or_null(), "getName", {});
+          Value name = bridge::call(cls, "getName", {});
           if (name.kind() == Value::Kind::kString) result_.push_back(name);
         } catch (const std::exception&) {
           // marked as seen, nothing reported
