@@ -3,8 +3,10 @@
 //   page.json := { "title": text, "subtitle": text,
 //                  "drawer": [ [item title, ...], ... ],   the drawer's lists
 //                  "nightMode": bool }                      checks a "Dark Theme" item
+// A file that is there but does not parse is named on stderr.
 #include "platform/page_host.hpp"
 
+#include <cstdio>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -89,10 +91,14 @@ T& as(const Ref& r) {
 void PageHost::read_page_config() {
   auto* ctx = dynamic_cast<Context*>(context_.get());
   if (ctx == nullptr) return;
-  std::ifstream in(ctx->script_dir() + "/page.json");
+  std::string path = ctx->script_dir() + "/page.json";
+  std::ifstream in(path);
   if (!in) return;
   nlohmann::json cfg = nlohmann::json::parse(in, nullptr, false);
-  if (!cfg.is_object()) return;
+  if (!cfg.is_object()) {
+    std::fprintf(stderr, "%s: not a JSON object; the page host keeps its defaults\n", path.c_str());
+    return;
+  }
   auto text = [&](const char* key, const Ref& view) {
     if (cfg.contains(key) && cfg[key].is_string())
       static_cast<TextView&>(*view).set_text(cfg[key].get<std::string>());

@@ -32,6 +32,7 @@ for _, name in ipairs{"onDrawerListItemClick", "onSearchEvent", "onMenuItemClick
 t.case("basic: every callback prints", function()
   local out, code = run("basic", [[
 items = {"Settings"}
+print(activity.getUiManager().toolbar.titleText.getText())
 headless.searchSubmit("abc")
 headless.menuClick("Settings")
 headless.menuClick("OverflowButton")
@@ -40,7 +41,7 @@ headless.drawerClick(0, 1)
 headless.drawerClick(1, 1)
 ]])
   t.eq(code, 0, out)
-  t.eq(out, "Search keyword:abc\nClick :Settings\nClick : Overflow Button\n"
+  t.eq(out, "Basic\nSearch keyword:abc\nClick :Settings\nClick : Overflow Button\n"
             .. "floating action button click\nGallery\nDark Theme\n")
 end)
 
@@ -100,6 +101,14 @@ for _, e in ipairs(headless.pagehost()) do if e[1] ~= "updatePageConfig" then pr
   t.eq(code, 0, out)
   t.eq(out, "changeTheme\tDefault_Light.json\nsetNightMode\tfalse\nstartTesselActivity\tdrawer_night\n"
             .. "overridePendingTransition\t17432577\n")
+end)
+
+t.case("a page.json that does not parse is named and the defaults stay", function()
+  local out, code = run("basic", "print(#activity.getUiManager().toolbar.titleText.getText())\n", nil,
+                        "bad_config", function(dir) t.write_file(dir .. "/page.json", "{ not json") end)
+  t.eq(code, 0, out)
+  t.ok(out:find("bad_config/page.json: not a JSON object; the page host keeps its defaults\n", 1, true), out)
+  t.ok(out:find("\n0\n$") or out:find("^0\n"), out)
 end)
 
 t.case("custom: its layout in the pager, a snackbar on the button", function()
