@@ -14,6 +14,7 @@
 #include "platform/device.hpp"
 #include "platform/java_lang_thread.hpp"
 #include "platform/log_writer.hpp"
+#include "platform/page_host.hpp"
 #include "platform/layout_pass.hpp"
 #include "platform/ui_loop.hpp"
 #include "platform/view_tree.hpp"
@@ -97,6 +98,20 @@ std::string tool_bin_dir() {
   return fs::is_directory(dir, ec) ? dir.string() : "";
 }
 
+namespace {
+
+// --tree: the content view, or in a page project without one, the page host's screen.
+void print_screen(const bridge::Ref& context) {
+  auto* a = dynamic_cast<platform::Activity*>(context.get());
+  if (a == nullptr) return;
+  bridge::Ref view = a->content_view();
+  if (!view && a->java_class()->simple_name() == "TesselActivity")
+    view = platform::page_host_of(context)->coordinator_layout;
+  if (view) std::fputs(platform::view_tree(view).c_str(), stdout);
+}
+
+}  // namespace
+
 int run_main_script(HostConfig cfg, const std::string& script, const std::vector<std::string>& args) {
   RunLog run_log;
   put_tools_on_path();
@@ -152,9 +167,7 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
     if (st.ok()) st = pages.end_all();
     if (st.ok() && activity) st = end_activity(*activity);
   }
-  if (rt.config().print_tree)
-    if (auto* a = dynamic_cast<platform::Activity*>(context.get()); a && a->content_view())
-      std::fputs(platform::view_tree(a->content_view()).c_str(), stdout);
+  if (rt.config().print_tree) print_screen(context);
   if (!st.ok()) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", with_hint(st.message()).c_str());

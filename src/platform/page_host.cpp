@@ -1,4 +1,15 @@
+// The page configuration a page project may keep beside its main script, read when the
+// page host is made (a file that is absent or not valid JSON leaves the defaults):
+//   page.json := { "title": text, "subtitle": text,
+//                  "drawer": [ [item title, ...], ... ],   the drawer's lists
+//                  "nightMode": bool }                      checks a "Dark Theme" item
+// A file that is there but does not parse is named on stderr.
 #include "platform/page_host.hpp"
+
+#include <cstdio>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/content.hpp"
 #include "platform/java_util.hpp"
@@ -77,6 +88,38 @@ T& as(const Ref& r) {
 
 }  // namespace
 
+void PageHost::read_page_config() {
+  auto* ctx = dynamic_cast<Context*>(context_.get());
+  if (ctx == nullptr) return;
+  std::string path = ctx->script_dir() + "/page.json";
+  std::ifstream in(path);
+  if (!in) return;
+  nlohmann::json cfg = nlohmann::json::parse(in, nullptr, false);
+  if (!cfg.is_object()) {
+    std::fprintf(stderr, "%s: not a JSON object; the page host keeps its defaults\n", path.c_str());
+    return;
+  }
+  auto text = [&](const char* key, const Ref& view) {
+    if (cfg.contains(key) && cfg[key].is_string())
+      static_cast<TextView&>(*view).set_text(cfg[key].get<std::string>());
+  };
+  text("title", as<PageToolbar>(toolbar).title_text);
+  text("subtitle", as<PageToolbar>(toolbar).subtitle_text);
+  if (!cfg.contains("drawer") || !cfg["drawer"].is_array()) return;
+  std::vector<std::vector<std::string>> lists;
+  for (const auto& list : cfg["drawer"]) {
+    if (!list.is_array()) continue;
+    lists.emplace_back();
+    for (const auto& item : list)
+      if (item.is_string()) lists.back().push_back(item.get<std::string>());
+  }
+  set_drawer(lists);
+  bool night = cfg.value("nightMode", false);
+  for (const Value& l : as<ArrayList>(drawer_data).items())
+    for (const Value& item : as<ArrayList>(l.as_object()).items())
+      if (auto& d = as<DrawerItem>(item.as_object()); d.title == "Dark Theme") d.checked = night;
+}
+
 PageHost::PageHost(const Ref& context) : context_(context) {
   auto coordinator = bridge::make<CoordinatorLayout>(context);
   auto column = bridge::make<LinearLayout>(context);
@@ -105,6 +148,7 @@ PageHost::PageHost(const Ref& context) : context_(context) {
   current_fragment = fragment;
   colors = bridge::make<Colors>();
   drawer_data = bridge::make<ArrayList>();
+  read_page_config();
 }
 
 Ref PageHost::page(int32_t n) {

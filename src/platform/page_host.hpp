@@ -1,7 +1,7 @@
 // The page host of page projects ("TesselActivity"): the stand-in for the environment's
 // UiManager (search box, app bar with its toolbar texts, view pager, coordinator layout,
 // pages with their web views and loading indicators, the accent colour) and the drawer
-// list. What the host is asked to do goes to the page-host journal (records().pagehost).
+// list, set from the project's page.json when there is one. What the host is asked to do goes to the page-host journal (records().pagehost).
 // One per activity, made on first use; used on the UI thread.
 #pragma once
 
@@ -32,6 +32,7 @@ class PageHost : public bridge::Object {
   void set_drawer(const std::vector<std::vector<std::string>>& lists);
 
  private:
+  void read_page_config();
   bridge::Ref context_;
   std::vector<bridge::Ref> pages_;
 };
