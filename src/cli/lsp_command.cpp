@@ -26,6 +26,7 @@
 #include "engines/editor/lexer.hpp"
 #include "engines/editor/outline.hpp"
 #include "engines/editor/text_position.hpp"
+#include "host/chunk_loader.hpp"
 
 namespace korvane::cli {
 namespace {
@@ -146,7 +147,7 @@ std::optional<std::pair<int64_t, std::string>> compile_error(const std::string& 
   lua_State* L = luaL_newstate();
   if (L == nullptr) return std::nullopt;
   std::optional<std::pair<int64_t, std::string>> out;
-  if (luaL_loadbufferx(L, text.data(), text.size(), "=buffer", "t") != LUA_OK) {
+  if (host::load_chunk(L, text, "=buffer", "t") != LUA_OK) {  // the dialect too
     std::string msg = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
     int64_t line = 1;
     if (msg.rfind("buffer:", 0) == 0) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bridge/lua_bridge.hpp"
+#include "host/chunk_loader.hpp"
 #include "host/host_context.hpp"
 
 namespace korvane::host {
@@ -123,7 +124,7 @@ void PageOpener::open(const std::string& script, const bridge::Class* cls, std::
   connect_script(*page->activity, *page->interp);
   connect(*page->activity, dir);
   pages_.push_back(std::move(page));
-  if (luaL_loadfile(L, script.c_str()) != LUA_OK) {
+  if (load_file(L, script.c_str(), nullptr) != LUA_OK) {
     std::string msg = lua_tostring(L, -1);
     lua_pop(L, 1);
     throw std::runtime_error(msg);

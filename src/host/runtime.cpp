@@ -106,7 +106,7 @@ Status Interpreter::pcall(int nargs, int nresults) {
 }
 
 Status Interpreter::run_string(const std::string& text, const std::string& chunkname) {
-  if (luaL_loadbuffer(L_, text.data(), text.size(), chunkname.c_str()) != LUA_OK) {
+  if (load_chunk(L_, text, chunkname.c_str(), nullptr) != LUA_OK) {
     std::string msg = lua_tostring(L_, -1);
     lua_pop(L_, 1);
     return Status::InvalidArgument(msg);

@@ -73,4 +73,16 @@ t.case("outline offsets of a buffer with wide characters, in UTF-16 units", func
   t.ok(r:find('"name":"function g.h(x, y)","range":{"end":{"character":3,"line":3},"start":{"character":2,"line":2}}', 1, true), r)
 end)
 
+t.case("a buffer in the script dialect compiles; its errors come at their line", function()
+  local function diagnostics(text)
+    local open = string.format('{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":'
+      .. '{"uri":"file://%s/d.lua","languageId":"lua","version":1,"text":%s}}}', dir, json_string(text))
+    return session({open})[1]
+  end
+  local good = diagnostics("local 名字 = 1\nfor i = 1, 2 do if i != 1 && !false then continue end end\n")
+  t.ok(good:find('"diagnostics":[]', 1, true), good)
+  local bad = diagnostics("local 名字 = 1\nlocal x = = 2\n")
+  t.ok(bad:find('"line":1', 1, true), bad)
+end)
+
 t.done()
