@@ -52,12 +52,12 @@ t.case("pack errors, raised at the caller's line", function()
   local line = debug.getinfo(1, "l").currentline - 2
   local where = arg[0]:match("[^/]*$") .. ":"
   local cases = {
-    {pack, line, "ABC", "hex.pack(), odd length 3 of 'ABC'"},
-    {pack, line, "A B C", "hex.pack(), odd length 3 of 'ABC'"},
-    {pack, line, "AZ1", "hex.pack(), odd length 3 of 'AZ1'"},
+    {pack, line, "ABC", "Length 'ABC' (3) length is odd"},
+    {pack, line, "A B C", "Length 'ABC' (3) length is odd"},
+    {pack, line, "AZ1", "Length 'AZ1' (3) length is odd"},
     {pack, line, "AZ", "hex.pack(), non-hex char 'Z' at position 2"},
     {pack, line, "41 4g", "hex.pack(), non-hex char 'g' at position 4"},
-    {smart, line + 1, "x<414>", "hex.pack(), odd length 3 of '414'"},
+    {smart, line + 1, "x<414>", "Length '414' (3) length is odd"},
   }
   for _, c in ipairs(cases) do
     local ok, err = pcall(c[1], c[3])

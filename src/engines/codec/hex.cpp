@@ -65,8 +65,8 @@ bool pack_pairs(std::string_view s, std::string* out) {
 }
 
 Status odd_length(std::string_view rest) {
-  return Status::InvalidArgument("hex.pack(), odd length " + std::to_string(rest.size()) +
-                                 " of '" + std::string(rest) + "'");
+  return Status::InvalidArgument("Length '" + std::string(rest) + "' (" +
+                                 std::to_string(rest.size()) + ") length is odd");
 }
 
 }  // namespace

@@ -72,9 +72,9 @@ TEST(Hex, PackReportsOddLengthBeforeBadCharacters) {
   struct Case {
     std::string in, message;
   } cases[] = {
-      {"ABC", "hex.pack(), odd length 3 of 'ABC'"},
-      {"4 1 4", "hex.pack(), odd length 3 of '414'"},  // the text after white space is removed
-      {"AZ1", "hex.pack(), odd length 3 of 'AZ1'"},     // odd wins over the bad character
+      {"ABC", "Length 'ABC' (3) length is odd"},
+      {"4 1 4", "Length '414' (3) length is odd"},  // the text after white space is removed
+      {"AZ1", "Length 'AZ1' (3) length is odd"},     // odd wins over the bad character
       {"AZ", "hex.pack(), non-hex char 'Z' at position 2"},
       {"41 4G", "hex.pack(), non-hex char 'G' at position 4"},
       {"0x41", "hex.pack(), non-hex char 'x' at position 2"},
@@ -98,8 +98,8 @@ TEST(Hex, PackFindsBadCharacterAtEveryPositionOfLongText) {
     EXPECT_EQ(hex_pack(in, &out).message(),
               "hex.pack(), non-hex char 'g' at position " + std::to_string(i + 1));
     in[i] = ' ';
-    EXPECT_EQ(hex_pack(in, &out).message(),
-              "hex.pack(), odd length 199 of '" + good.substr(0, i) + good.substr(i + 1) + "'");
+    EXPECT_EQ(hex_pack(in, &out).message(), "Length '" + good.substr(0, i) +
+                                                good.substr(i + 1) + "' (199) length is odd");
   }
   std::string out;
   ASSERT_TRUE(hex_pack(good, &out).ok());
@@ -140,7 +140,7 @@ TEST(Hex, SmartPackReplacesOnlyWellFormedFrames) {
   }
   std::string out;
   Status st = hex_smart_pack("ok<414>", &out);
-  EXPECT_EQ(st.message(), "hex.pack(), odd length 3 of '414'");
+  EXPECT_EQ(st.message(), "Length '414' (3) length is odd");
 }
 
 }  // namespace
