@@ -1,5 +1,6 @@
 #include "platform/text_view.hpp"
 
+#include "bridge/invoke.hpp"
 #include "platform/java_enum.hpp"
 #include "platform/resources.hpp"
 #include "platform/typeface.hpp"
@@ -11,8 +12,17 @@ TextView::TextView(Ref context) : View(std::move(context)) {
 }
 
 void TextView::set_text(std::string t) {
+  int32_t before = static_cast<int32_t>(text_.size());
+  int32_t after = static_cast<int32_t>(t.size());
+  // A watcher may add or remove watchers: the calls go to the ones present now.
+  std::vector<Ref> watchers = text_watchers;
+  for (const Ref& w : watchers)
+    bridge::call(w, "beforeTextChanged", {Value(text_), Value(0), Value(before), Value(after)});
   text_ = std::move(t);
   note("text", quoted(text_));
+  for (const Ref& w : watchers)
+    bridge::call(w, "onTextChanged", {Value(text_), Value(0), Value(before), Value(after)});
+  for (const Ref& w : watchers) bridge::call(w, "afterTextChanged", {Value(text_)});
 }
 
 void TextView::set_text_size(int32_t unit, float size) {
@@ -41,6 +51,14 @@ namespace {
 using bridge::Declare;
 using TruncateAt = bridge::Java<"android.text.TextUtils$TruncateAt">;
 using TypefaceArg = std::shared_ptr<Typeface>;
+using Watcher = bridge::Java<"android.text.TextWatcher">;
+
+const Declare<> kTextWatcher("android.text.TextWatcher", [](auto& c) {
+  c.interface_class();
+  c.add_abstract("beforeTextChanged", {"java.lang.CharSequence", "int", "int", "int"});
+  c.add_abstract("onTextChanged", {"java.lang.CharSequence", "int", "int", "int"});
+  c.add_abstract("afterTextChanged", {"java.lang.CharSequence"});
+});
 
 std::string hex_color(int32_t c) { return int_text(c, true); }
 
@@ -127,6 +145,12 @@ void text_members(D& c) {
     self.note("textIsSelectable", b ? "true" : "false");
   });
   c.method("isTextSelectable", [](TextView& self) { return self.text_selectable; });
+  c.method("addTextChangedListener", [](TextView& self, Watcher w) {
+    if (w.value) self.text_watchers.push_back(w.value);
+  });
+  c.method("removeTextChangedListener", [](TextView& self, Watcher w) {
+    std::erase(self.text_watchers, w.value);
+  });
   c.method("setTextAppearance", [](TextView& self, int32_t id) {
     self.text_appearance = id;
     self.note("textAppearance", int_text(id, true));

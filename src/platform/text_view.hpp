@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/view.hpp"
 
@@ -34,6 +35,7 @@ class TextView : public View {
   int32_t text_appearance = 0;
   Ref ellipsize;
   bool text_selectable = false;
+  std::vector<Ref> text_watchers;  // android.text.TextWatcher, told of every setText
 
  protected:
   void on_measure(int32_t width_spec, int32_t height_spec) override;
