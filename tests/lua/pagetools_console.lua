@@ -14,6 +14,7 @@ local function rows(list)
   local data = ids[list].getAdapter().getData()
   for i = 0, data.size() - 1 do
     local tv = data.get(i).tv
+    if type(tv) == "string" then tv = { text = tv } end  -- the row layout's own colour
     out[#out + 1] = { tv.text, tv.textColor }
   end
   return out
@@ -134,7 +135,9 @@ t.case("Logcat: filters read records; Refresh clears and reads again", function(
   local recs = texts("logcat_lv")
   t.eq(#recs, 1)
   t.ok(recs[1]:find("E/app") and recs[1]:find("console error record"), recs[1])
-  t.eq(rows("logcat_lv")[1][2], BLUE)
+  local row = ids.logcat_lv.getAdapter().getView(0, nil, ids.logcat_lv)
+  t.eq(row.getChildAt(0).getCurrentTextColor(), BLUE, "log rows are blue")
+  t.eq(row.getChildAt(0).getText(), recs[1])
   press(a, 2)  -- Tcc
   t.eq(#texts("logcat_lv"), 1)
   ids.refresh.performClick()

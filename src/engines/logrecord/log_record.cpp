@@ -153,28 +153,35 @@ std::vector<std::string_view> split_records(std::string_view text) {
   return out;
 }
 
-std::string strip_banners(std::string_view text) {
+void strip_banners_in_place(std::string* text) {
   static constexpr std::string_view kMark = " beginning of";
-  std::string out;
-  out.reserve(text.size());
-  size_t copied = 0;
+  std::string_view in(*text);
+  size_t w = 0;       // bytes kept so far, compacted to the front
+  size_t copied = 0;  // start of the input not yet kept
   size_t i = 0;
-  while (i < text.size()) {
-    const void* p = std::memchr(text.data() + i, '-', text.size() - i);
+  while (i < in.size()) {
+    const void* p = std::memchr(in.data() + i, '-', in.size() - i);
     if (p == nullptr) break;
-    size_t dash = static_cast<size_t>(static_cast<const char*>(p) - text.data());
+    size_t dash = static_cast<size_t>(static_cast<const char*>(p) - in.data());
     size_t after = dash;
-    while (after < text.size() && text[after] == '-') ++after;
+    while (after < in.size() && in[after] == '-') ++after;
     size_t nl = npos;
-    if (text.substr(after, kMark.size()) == kMark) nl = text.find('\n', after + kMark.size());
+    if (in.substr(after, kMark.size()) == kMark) nl = in.find('\n', after + kMark.size());
     if (nl == npos) {
       i = after;
       continue;
     }
-    out.append(text.substr(copied, dash - copied));
+    std::memmove(text->data() + w, in.data() + copied, dash - copied);
+    w += dash - copied;
     copied = i = nl + 1;
   }
-  out.append(text.substr(copied));
+  std::memmove(text->data() + w, in.data() + copied, in.size() - copied);
+  text->resize(w + in.size() - copied);
+}
+
+std::string strip_banners(std::string_view text) {
+  std::string out(text);
+  strip_banners_in_place(&out);
   return out;
 }
 

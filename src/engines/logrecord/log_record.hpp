@@ -35,5 +35,7 @@ std::vector<std::string_view> split_records(std::string_view text);
 // text without its buffer banners: every run of '-' followed by " beginning of", the rest of
 // that line and its line feed.
 std::string strip_banners(std::string_view text);
+// The same, in place, for a large dump that should not be copied.
+void strip_banners_in_place(std::string* text);
 
 }  // namespace korvane::logrecord

@@ -61,12 +61,13 @@ void push_layout(lua_State* L, const Node& n) {
   }
 }
 
-// Every row: a 13dp text view with 2.5dp inner spacing and 8dp left margin above a divider.
+// Every row: a 13dp text view with 2.5dp inner spacing and 8dp left margin above a divider;
+// blue text unless the row sets its colour.
 const Node& row_layout() {
   static const Node n{"android.widget.LinearLayout", {{"orientation", "vertical"}, {"layout_width", "fill"}},
                       {{"android.widget.TextView",
                         {{"id", "tv"}, {"textSize", "13dp"}, {"padding", "2.5dp"}, {"layout_marginLeft", "8dp"},
-                         {"layout_width", "fill"}}, {}},
+                         {"layout_width", "fill"}, {"textColor", "#ff2196f3"}}, {}},
                        {"android.view.View", {{"layout_width", "fill"}, {"layout_height", "1px"},
                                               {"backgroundColor", "#ffe5e5e5"}}, {}}}};
   return n;
@@ -327,9 +328,16 @@ int on_log_read(lua_State* L) {
   push_adapter(L, state, "logcat_lv");
   int a = lua_gettop(L);
   call_method(L, a, "clear", 0, 0);
+  // Log rows name their text only: the log list's row layout is blue already, which keeps
+  // a long log to one small table per record.
+  lua_getfield(L, a, "add");  // one bound method for every row
+  int add = lua_gettop(L);
   for (std::string_view rec : logrecord::split_records(text)) {
-    push_row(L, rec, kBlue);
-    call_method(L, a, "add", 1, 0);
+    lua_pushvalue(L, add);
+    lua_createtable(L, 0, 1);
+    luax::push(L, rec);
+    lua_setfield(L, -2, "tv");
+    lua_call(L, 1, 0);
   }
   call_method(L, a, "notifyDataSetChanged", 0, 0);
   return 0;

@@ -43,7 +43,8 @@ std::string run_shell(const std::string& line) {
 }
 
 std::string read_log(std::string_view argument) {
-  std::string text = logrecord::strip_banners(run_shell("logcat -d -v long " + shell_quote_words(argument)));
+  std::string text = run_shell("logcat -d -v long " + shell_quote_words(argument));
+  logrecord::strip_banners_in_place(&text);
   return text.empty() ? std::string(kEmptyLog) : text;
 }
 
