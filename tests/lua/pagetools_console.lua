@@ -40,7 +40,9 @@ t.case("loaded: the button floats, the panel waits, no id becomes a global", fun
   t.eq(ids.card.getParent(), decor, "the button is on the window's root view")
   t.eq(ids.page.getParent().getParent(), nil, "the panel is not attached yet")
   t.eq(ids.cardOnClick.getText(), "Console")
-  t.eq(type(table.map), "function")
+  local m = { 1, 2, x = 3 }
+  t.eq(select("#", table.map(m, function(k, v) return tostring(k) .. "=" .. v end)), 0)
+  t.same(m, { "1=1", "2=2", x = "x=3" }, "table.map replaces in place")
   local r = rows("print_lv")[1]
   t.ok(r[1]:match("^System Info: .+，Android .+%(SDK %d+%)，.+ .*，by pelmo$"), r[1])
   t.eq(r[2], GREEN)

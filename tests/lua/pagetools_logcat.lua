@@ -3,6 +3,7 @@
 -- search box, Clear, copying a record; the documentation page's Contents entry.
 require "import"
 import "android.widget.*"
+import "android.view.View"
 local t = require "support.check"
 local headless = require "headless"
 
@@ -144,6 +145,20 @@ t.case("Clear empties the log and shows one empty row; the title stays", functio
   onMenuItemClick("All")
   headless.idle()
   t.same(rows(), { "<run the app to see its log output>" })
+end)
+
+t.case("setContentView under a coordinator layout scrolls beneath the app bar", function()
+  local coordinator = bridge.bindClass("androidx.coordinatorlayout.widget.CoordinatorLayout")(activity)
+  local list = parent.getChildAt(1)
+  parent.removeView(list)
+  coordinator.addView(View(activity))
+  coordinator.addView(ui.viewPager)
+  t.eq(coordinator.indexOfChild(ui.viewPager), 1)
+  setContentView(list)
+  t.eq(coordinator.indexOfChild(list), 1, "in the pager's place")
+  t.eq(coordinator.indexOfChild(ui.viewPager), -1)
+  local Behavior = bridge.bindClass("com.google.android.material.appbar.AppBarLayout$ScrollingViewBehavior")
+  t.ok(bridge.instanceof(list.getLayoutParams().getBehavior(), Behavior), "the scrolling-view behaviour")
 end)
 
 t.case("the documentation page opens its contents for 目录 only", function()
