@@ -56,11 +56,18 @@ t.case("print and error write rows; the old print and the caller's position stay
   local ok, err = pcall(function() error("boom") end)
   t.eq(ok, false)
   t.ok(err:match("pagetools_console%.lua:%d+: boom$"), "the position is the caller's: " .. err)
+  local function raiser() error("deep", 2) end
+  local line
+  local _, deep = pcall(function() line = debug.getinfo(1, "l").currentline; raiser() end)
+  t.eq(deep, arg[0] .. ":" .. line .. ": deep", "level 2 names the caller's caller")
+  local _, bare = pcall(error, "plain", 0)
+  t.eq(bare, "plain", "level 0 adds no position")
   local ok0, err0 = pcall(error, { code = 1 })
   t.eq(type(err0), "table", "error objects pass unchanged")
   headless.idle()
   local r = rows("print_lv")
-  t.same(r[#r - 1], { "error：boom", RED })
+  t.same({ r[#r - 3], r[#r - 2], r[#r - 1] }, { { "error：boom", RED }, { "error：deep", RED }, { "error：plain", RED } })
+  t.ok(r[#r][1]:find("^error：table: "), "an error object's text form")
   t.eq(r[#r][2], RED)
 end)
 
