@@ -47,6 +47,14 @@ t.case("loaded: the button floats, the panel waits, no id becomes a global", fun
   t.ok(r[1]:match("^System Info: .+，Android .+%(SDK %d+%)，.+ .*，by pelmo$"), r[1])
   t.eq(r[2], GREEN)
   t.same(texts("parentChoose"), { "Console", "Variables", "Logcat", "Application" })
+  t.ok(bridge.instanceof(ids.parentChoose, bridge.bindClass("android.widget.HorizontalListView")), "the tab strip")
+  local loaders = activity.getDexLoader().getClassLoaders()
+  local via_dex = false
+  for i = 0, loaders.size() - 1 do
+    via_dex = via_dex or tostring(loaders.get(i)):find("/modules/simple_debug_helper/HorizontalListView.dex", 1, true) ~= nil
+  end
+  t.ok(via_dex, "its class came through the dex loader")
+  t.raises("FileNotFoundException", activity.getDexLoader().loadDex, "/nonexistent/simple_debug_helper/Other.dex")
 end)
 
 t.case("print and error write rows; the old print and the caller's position stay", function()

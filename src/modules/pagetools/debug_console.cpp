@@ -611,7 +611,25 @@ void build_pages(lua_State* L, int state) {
   }
 }
 
+// The tab strip's class comes through the dex loader from the console's folder in the app's
+// external files folder "modules" (the simulated device carries that file itself).
+void load_strip_class(lua_State* L) {
+  luax::StackGuard guard(L);
+  lua_getglobal(L, "activity");
+  int act = lua_gettop(L);
+  lua_pushliteral(L, "modules");
+  call_method(L, act, "getExternalFilesDir", 1, 1);
+  call_method(L, lua_gettop(L), "getPath", 0, 1);
+  std::string path = std::string(luax::to_view(L, -1)) + "/simple_debug_helper/HorizontalListView.dex";
+  call_method(L, act, "getDexLoader", 0, 1);
+  luax::push(L, path);
+  call_method(L, lua_gettop(L) - 1, "loadDex", 1, 1);
+  lua_pushliteral(L, "android.widget.HorizontalListView");
+  call_method(L, lua_gettop(L) - 1, "loadClass", 1, 0);
+}
+
 void build_panel(lua_State* L, int state) {
+  load_strip_class(L);
   static const Node panel{"android.widget.LinearLayout",
       {{"orientation", "vertical"}, {"layout_width", "fill"}, {"layout_height", "80%h"},
        {"layout_gravity", "bottom"}, {"backgroundColor", "#ffffffff"}},
