@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/lua_bridge.hpp"
 #include "engines/logrecord/log_record.hpp"
 #include "host/chunk_loader.hpp"
 #include "luax/luax.hpp"
 #include "luax/registry.hpp"
 #include "modules/env_dump.hpp"
 #include "modules/pagetools/pagetools.hpp"
+#include "platform/adapter_view.hpp"
 
 namespace korvane::modules::pagetools {
 namespace {
@@ -330,14 +332,14 @@ int on_log_read(lua_State* L) {
   call_method(L, a, "clear", 0, 0);
   // Log rows name their text only: the log list's row layout is blue already, which keeps
   // a long log to one small table per record.
-  lua_getfield(L, a, "add");  // one bound method for every row
-  int add = lua_gettop(L);
+  auto* adapter = dynamic_cast<platform::BaseAdapter*>(bridge::lua::to_object(L, a).get());
+  if (adapter == nullptr) return luaL_error(L, "the log list has no layout adapter");
   for (std::string_view rec : logrecord::split_records(text)) {
-    lua_pushvalue(L, add);
     lua_createtable(L, 0, 1);
     luax::push(L, rec);
     lua_setfield(L, -2, "tv");
-    lua_call(L, 1, 0);
+    adapter->add(bridge::lua::to_java_any(L, -1));
+    lua_pop(L, 1);
   }
   call_method(L, a, "notifyDataSetChanged", 0, 0);
   return 0;
