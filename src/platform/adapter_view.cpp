@@ -110,9 +110,13 @@ std::vector<Value> ArrayLayoutAdapter::shown() const {
   return out;
 }
 
-int32_t ArrayLayoutAdapter::count() const { return static_cast<int32_t>(shown().size()); }
+// Without a filter text every row shows: no copy of the rows (a log can hold 100,000).
+int32_t ArrayLayoutAdapter::count() const {
+  return static_cast<int32_t>(filter_.empty() ? items().size() : shown().size());
+}
 
 Value ArrayLayoutAdapter::item(int32_t position) const {
+  if (filter_.empty()) return BaseAdapter::item(position);
   std::vector<Value> rows = shown();
   if (position < 0 || position >= static_cast<int32_t>(rows.size()))
     bridge::throw_java("java.lang.IndexOutOfBoundsException",

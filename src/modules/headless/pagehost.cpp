@@ -9,6 +9,7 @@
 #include "bridge/lua_bridge.hpp"
 #include "host/host_context.hpp"
 #include "modules/headless/headless.hpp"
+#include "platform/spans.hpp"
 #include "platform/content.hpp"
 #include "platform/java_util.hpp"
 #include "platform/page_host.hpp"
@@ -87,7 +88,7 @@ int headless_search_submit(lua_State* L) {
   std::string keyword = luaL_checkstring(L, 1);
   auto a = activity_of(L);
   auto host = platform::page_host_of(a);
-  static_cast<platform::TextView&>(*host->search_edit_text).set_text(keyword);
+  platform::set_text_notifying(static_cast<platform::TextView&>(*host->search_edit_text), keyword);
   return callback(L, *a, "onSearchEvent", {Value(keyword)});
 }
 
