@@ -179,6 +179,50 @@ t.case("view animations and transformations", function()
   t.same({ r.left, r.top, r.right, r.bottom }, { -20.0, 0.0, 0.0, 10.0 })
 end)
 
+t.case("view animations run on the host clock", function()
+  local v = View(activity)
+  local heard = {}
+  local a = AlphaAnimation(1, 0)
+  a.setDuration(100)
+  a.setAnimationListener({
+    onAnimationStart = function() heard[#heard + 1] = "start" end,
+    onAnimationEnd = function() heard[#heard + 1] = "end" end,
+    onAnimationRepeat = function() heard[#heard + 1] = "repeat" end,
+  })
+  a.setRepeatCount(1)
+  v.startAnimation(a)
+  t.eq(v.getAnimation(), a)
+  t.same(heard, {}, "nothing before the UI loop runs")
+  headless.run(0)
+  t.same(heard, { "start" })
+  headless.run(120)
+  t.same(heard, { "start", "repeat" })
+  headless.run(100)
+  t.same(heard, { "start", "repeat" }, "the repeat starts again at the next frame (128 ms)")
+  headless.run(30)
+  t.same(heard, { "start", "repeat", "end" })
+  t.eq(a.hasEnded(), true)
+  -- Cleared while running: the listener hears the end, and no frame follows.
+  local b = TranslateAnimation(0, 10, 0, 0)
+  b.setDuration(1000)
+  local ends = 0
+  b.setAnimationListener({ onAnimationEnd = function() ends = ends + 1 end })
+  v.startAnimation(b)
+  headless.run(50)
+  v.clearAnimation()
+  t.eq(ends, 1)
+  t.eq(v.getAnimation(), nil)
+  headless.run(2000)
+  t.eq(ends, 1)
+  -- An endless one gets its first frame and keeps no run alive.
+  local spin = RotateAnimation(0, 360)
+  spin.setDuration(500)
+  spin.setRepeatCount(Animation.INFINITE)
+  v.startAnimation(spin)
+  t.ok(headless.idle(5000), "idle")
+  t.eq(spin.hasStarted(), true)
+end)
+
 t.case("touch events", function()
   local e = MotionEvent.obtain(0, 10, MotionEvent.ACTION_DOWN, 12.5, 30, 0)
   t.same({ e.getX(), e.getY(), e.getRawX(), e.getRawY(), e.getAction(), e.getEventTime() }, { 12.5, 30.0, 12.5, 30.0, 0, 10 })
