@@ -179,6 +179,7 @@ class AnimatorSet : public Animator {
     for (Child& c : children) c.animator->set_play_time(std::max<int64_t>(0, ms - c.offset - c.animator->start_delay));
   }
   void add(const std::shared_ptr<Animator>& a, int64_t offset) {
+    if (a.get() == this) bridge::throw_java("java.lang.IllegalArgumentException", "an AnimatorSet cannot hold itself");
     for (Child& c : children)
       if (c.animator == a) {
         c.offset = offset;

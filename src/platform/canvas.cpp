@@ -152,10 +152,14 @@ void Canvas::fill(const Box& local_bounds, const Inside& inside, const ColourAt&
   if (!matrix_.invert(&inv)) return;
   Matrix back;
   back.set(inv);
-  int32_t x0 = std::max(0, static_cast<int32_t>(std::floor(dev.left)));
-  int32_t y0 = std::max(0, static_cast<int32_t>(std::floor(dev.top)));
-  int32_t x1 = std::min(width(), static_cast<int32_t>(std::ceil(dev.right)));
-  int32_t y1 = std::min(height(), static_cast<int32_t>(std::ceil(dev.bottom)));
+  // Clamped in float first: a shape far off the bitmap (or NaN) must not overflow the ints.
+  auto edge = [](float v, int32_t limit, bool up) {
+    if (!(v == v)) return 0;  // NaN
+    float c = std::clamp(up ? std::ceil(v) : std::floor(v), 0.0f, static_cast<float>(limit));
+    return static_cast<int32_t>(c);
+  };
+  int32_t x0 = edge(dev.left, width(), false), y0 = edge(dev.top, height(), false);
+  int32_t x1 = edge(dev.right, width(), true), y1 = edge(dev.bottom, height(), true);
   for (int32_t y = y0; y < y1; ++y)
     for (int32_t x = x0; x < x1; ++x) {
       float lx, ly;

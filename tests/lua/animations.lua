@@ -121,6 +121,7 @@ t.case("animator sets", function()
   t.eq(a.getDuration(), 1000, "a set's duration passes to its children when it starts")
   t.eq(a.isStarted(), true)
   t.eq(headless.animators()[#headless.animators()], built)
+  t.raises("an AnimatorSet cannot hold itself", built.playTogether, { built })
 end)
 
 t.case("view animations and transformations", function()
