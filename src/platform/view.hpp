@@ -80,6 +80,7 @@ class View : public bridge::Object {
   // The view animation (view_animation.cpp) and which start of it the frames belong to.
   Ref animation;
   uint64_t animation_run = 0;
+  Ref layout_animation;  // a ViewGroup's LayoutAnimationController
 
   // Properties set so far, in the order first set, as (name, text) for the tree printer.
   const std::vector<std::pair<std::string, std::string>>& noted() const { return noted_; }

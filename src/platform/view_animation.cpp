@@ -7,6 +7,7 @@
 #include "platform/java_util.hpp"
 #include "platform/matrix.hpp"
 #include "platform/ui_loop.hpp"
+#include "platform/view_group.hpp"
 
 namespace korvane::platform {
 namespace {
@@ -473,6 +474,47 @@ void start_animation(View& v, const AnimationRef& a) {
 }
 
 }  // namespace
+
+namespace {
+
+// LayoutAnimationController: the animation a group's children play as they are laid out,
+// each delay x the animation's length after the one before (ORDER_NORMAL), as kept here.
+class LayoutAnimationController : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.view.animation.LayoutAnimationController";
+  LayoutAnimationController(AnimationRef a, float d) : animation(std::move(a)), delay(d) {}
+  AnimationRef animation;
+  float delay;
+  int32_t order = 0;
+  bridge::Ref interpolator;
+};
+
+using ControllerRef = std::shared_ptr<LayoutAnimationController>;
+
+const Declare<LayoutAnimationController> kLayoutAnimationController("android.view.animation.LayoutAnimationController", [](auto& c) {
+  c.constant("ORDER_NORMAL", Value(int32_t{0}));
+  c.constant("ORDER_REVERSE", Value(int32_t{1}));
+  c.constant("ORDER_RANDOM", Value(int32_t{2}));
+  c.constructor([](AnimationRef a) { return std::make_shared<LayoutAnimationController>(a, 0.5f); });
+  c.constructor([](AnimationRef a, float delay) { return std::make_shared<LayoutAnimationController>(a, delay); });
+  c.method("getAnimation", [](LayoutAnimationController& l) { return l.animation; });
+  c.method("setAnimation", [](LayoutAnimationController& l, AnimationRef a) { l.animation = a; });
+  c.method("getDelay", [](LayoutAnimationController& l) { return l.delay; });
+  c.method("setDelay", [](LayoutAnimationController& l, float d) { l.delay = d; });
+  c.method("getOrder", [](LayoutAnimationController& l) { return l.order; });
+  c.method("setOrder", [](LayoutAnimationController& l, int32_t o) { l.order = o; });
+  c.method("setInterpolator", [](LayoutAnimationController& l, InterpolatorArg i) { l.interpolator = i.value; });
+  c.method("getInterpolator", [](LayoutAnimationController& l) { return InterpolatorArg{l.interpolator}; });
+});
+
+}  // namespace
+
+void declare_layout_animation_members(bridge::ClassDecl<ViewGroup>& c) {
+  c.method("setLayoutAnimation", [](ViewGroup& g, ControllerRef l) { static_cast<View&>(g).layout_animation = l; });
+  c.method("getLayoutAnimation", [](ViewGroup& g) {
+    return bridge::Java<"android.view.animation.LayoutAnimationController">{static_cast<View&>(g).layout_animation};
+  });
+}
 
 void declare_view_animation_members(bridge::ClassDecl<View>& c) {
   c.method("startAnimation", [](View& v, AnimationRef a) { start_animation(v, a); });

@@ -20,4 +20,8 @@ float interpolate(const bridge::Ref& interpolator, float f);
 // only, so it never keeps a run alive.
 void declare_view_animation_members(bridge::ClassDecl<View>& c);
 
+// ViewGroup.setLayoutAnimation, getLayoutAnimation: the LayoutAnimationController kept.
+class ViewGroup;
+void declare_layout_animation_members(bridge::ClassDecl<ViewGroup>& c);
+
 }  // namespace korvane::platform

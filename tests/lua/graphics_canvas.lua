@@ -238,4 +238,66 @@ t.case("drawing cache of views", function()
   end
 end)
 
+t.case("Color, colour matrices and the library's bitmap recipes", function()
+  local cases = { { "#ff0000", RED }, { "#80FF0000", argb(0x80ff0000) }, { "blue", BLUE }, { "LightGray", argb(0xffcccccc) } }
+  for _, k in ipairs(cases) do t.eq(Color.parseColor(k[1]), k[2], k[1]) end
+  t.raises("Unknown color", Color.parseColor, "#fff")
+  t.raises("Unknown color", Color.parseColor, "reddish")
+  t.same({ Color.rgb(1, 2, 3), Color.argb(0x80, 1, 2, 3), Color.alpha(argb(0x80ff0000)), Color.red(RED), Color.BLUE },
+    { argb(0xff010203), argb(0x80010203), 0x80, 255, BLUE })
+
+  -- Saturation 0 turns red grey by the platform's luminance weights.
+  local grey = ColorMatrix()
+  grey.setSaturation(0)
+  local src = Bitmap.createBitmap(10, 10, Bitmap.Config.ARGB_8888)
+  src.eraseColor(RED)
+  local out = Bitmap.createBitmap(10, 10, Bitmap.Config.ARGB_8888)
+  local p = Paint()
+  p.setAntiAlias(true)
+  p.setColorFilter(ColorMatrixColorFilter(grey))
+  Canvas(out).drawBitmap(src, 0, 0, p)
+  t.eq(out.getPixel(5, 5), argb(0xff363636))
+  local m = ColorMatrix()
+  m.setRotate(2, 0)
+  m.postConcat(grey)
+  t.eq(m.getArray()[0], grey.getArray()[0], "a zero rotation changes nothing")
+  local scale = ColorMatrix()
+  scale.setScale(0.5, 1, 1, 1)
+  t.eq(ColorMatrixColorFilter(scale).getClass().getName(), "android.graphics.ColorMatrixColorFilter")
+
+  -- Opacity: a paint of alpha 128 fills, then draws the source SRC_IN: about a quarter left.
+  local faded = Bitmap.createBitmap(10, 10, Bitmap.Config.ARGB_8888)
+  local c = Canvas(faded)
+  local ap = Paint()
+  ap.setAlpha(128)
+  c.drawPaint(ap)
+  t.eq(faded.getPixel(0, 0), argb(0x80000000))
+  ap.setXfermode(PorterDuffXfermode(PorterDuff.Mode.SRC_IN))
+  c.drawBitmap(src, 0, 0, ap)
+  t.eq(faded.getPixel(0, 0), argb(0x40ff0000))
+
+  -- A round picture: the inscribed ellipse of the source remains.
+  local round = Bitmap.createBitmap(10, 10, Bitmap.Config.ARGB_8888)
+  local rc = Canvas(round)
+  local rp = Paint()
+  rp.setAntiAlias(true)
+  rp.setColor(argb(0xff424242))
+  rc.drawRoundRect(RectF(0, 0, 10, 10), 5, 5, rp)
+  rp.setXfermode(PorterDuffXfermode(PorterDuff.Mode.SRC_IN))
+  rc.drawBitmap(src, 0, 0, rp)
+  t.same({ round.getPixel(0, 0), round.getPixel(5, 5), round.getPixel(9, 9), round.getPixel(0, 5) }, { 0, RED, 0, RED })
+end)
+
+t.case("text paints", function()
+  local tv = bridge.bindClass("android.widget.TextView")(activity)
+  t.eq(tv.getPaintFlags(), Paint.ANTI_ALIAS_FLAG)
+  tv.setPaintFlags(Paint.STRIKE_THRU_TEXT_FLAG)
+  t.same({ tv.getPaint().isStrikeThruText(), tv.getPaint().isAntiAlias(), tv.getPaint().isUnderlineText() }, { true, false, false })
+  tv.getPaint().setFakeBoldText(true)
+  tv.getPaint().setTextSkewX(0.2)
+  t.eq(tv.getPaintFlags(), Paint.STRIKE_THRU_TEXT_FLAG | Paint.FAKE_BOLD_TEXT_FLAG)
+  t.ok(math.abs(tv.getPaint().getTextSkewX() - 0.2) < 1e-6)
+  t.eq(tv.getPaint().getTextSize(), tv.getTextSize(), "the paint follows the view's text size")
+end)
+
 t.done()
