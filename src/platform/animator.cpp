@@ -12,6 +12,7 @@
 #include "bridge/invoke.hpp"
 #include "platform/device.hpp"
 #include "platform/java_util.hpp"
+#include "platform/log_writer.hpp"
 #include "platform/records.hpp"
 #include "platform/view_animation.hpp"
 
@@ -175,9 +176,24 @@ class ObjectAnimator : public ValueAnimator {
     if (now.is_number()) values.insert(values.begin(), now.as_real());
     from_current = false;
   }
+  // As the platform does, a target without a setter taking the value is logged and left alone.
   void apply(const Value& v) override {
-    if (target && !property.empty()) bridge::call(target, accessor("set"), {v});
+    if (!target || property.empty()) return;
+    std::string setter = accessor("set");
+    const std::vector<bridge::Method>* ms = target->java_class() ? target->java_class()->methods(setter) : nullptr;
+    if (ms == nullptr || bridge::choose_overload(*ms, {v}) == nullptr) {
+      if (!warned) {
+        std::string cls = target->java_class() ? target->java_class()->name() : "java.lang.Object";
+        platform_log('E', "PropertyValuesHolder", "Method " + setter + "() with type " +
+                                                       (type == Type::kInt ? "int" : "float") +
+                                                       " not found on target class class " + cls);
+      }
+      warned = true;
+      return;
+    }
+    bridge::call(target, setter, {v});
   }
+  bool warned = false;
 };
 
 class AnimatorSet : public Animator {

@@ -58,6 +58,11 @@ t.case("object animators at chosen times", function()
     keys.setCurrentPlayTime(k[1])
     near(v.getTranslationX(), k[2], "keyframes at " .. k[1])
   end
+  -- A property without a setter of that type is logged and left alone, as on a device.
+  local none = ObjectAnimator.ofFloat(v, "noSuchProperty", { 0, 1 })
+  none.setCurrentPlayTime(100)
+  local log = io.popen("logcat -d PropertyValuesHolder:E '*:S'"):read("a")
+  t.ok(log:find("Method setNoSuchProperty() with type float not found on target class class android.view.View", 1, true), log)
   -- A script interpolator.
   keys.setInterpolator(TimeInterpolator(function(f) return f * f end))
   keys.setCurrentPlayTime(500)
