@@ -148,17 +148,27 @@ void Canvas::set_bitmap(std::shared_ptr<Bitmap> b) {
   if (b) b->check_usable("Canvas()");
   bitmap_ = std::move(b);
   matrix_.reset();
+  clip_ = {0, 0, static_cast<float>(width()), static_cast<float>(height())};  // the bitmap
   saved_.clear();
 }
 
 int32_t Canvas::save() {
-  saved_.push_back(matrix_.values());
+  saved_.emplace_back(matrix_.values(), clip_);
   return static_cast<int32_t>(saved_.size());
+}
+
+bool Canvas::clip_rect(const Box& local) {
+  Box dev = local;
+  matrix_.map_rect(dev);
+  clip_ = {std::max(clip_.left, dev.left), std::max(clip_.top, dev.top), std::min(clip_.right, dev.right),
+           std::min(clip_.bottom, dev.bottom)};
+  return clip_.left < clip_.right && clip_.top < clip_.bottom;
 }
 
 void Canvas::restore() {
   if (saved_.empty()) bridge::throw_java("java.lang.IllegalStateException", "Underflow in restore - more restores than saves");
-  matrix_.set(saved_.back());
+  matrix_.set(saved_.back().first);
+  clip_ = saved_.back().second;
   saved_.pop_back();
 }
 
@@ -183,8 +193,10 @@ void Canvas::fill(const Box& local_bounds, const Inside& inside, const ColourAt&
     float c = std::clamp(up ? std::ceil(v) : std::floor(v), 0.0f, static_cast<float>(limit));
     return static_cast<int32_t>(c);
   };
-  int32_t x0 = edge(dev.left, width(), false), y0 = edge(dev.top, height(), false);
-  int32_t x1 = edge(dev.right, width(), true), y1 = edge(dev.bottom, height(), true);
+  int32_t x0 = edge(std::max(dev.left, clip_.left), width(), false);
+  int32_t y0 = edge(std::max(dev.top, clip_.top), height(), false);
+  int32_t x1 = edge(std::min(dev.right, clip_.right), width(), true);
+  int32_t y1 = edge(std::min(dev.bottom, clip_.bottom), height(), true);
   for (int32_t y = y0; y < y1; ++y)
     for (int32_t x = x0; x < x1; ++x) {
       float lx, ly;
@@ -210,8 +222,15 @@ void Canvas::draw_shape(const Box& b, const ShapeAt& shape, const PaintData& pai
 void Canvas::draw_color(int32_t color, BlendMode mode) {
   uint32_t* px = pixels_or_throw();
   if (px == nullptr) return;
-  for (size_t i = 0; i < bitmap_->pixels().size(); ++i)
-    px[i] = quantize(blend(static_cast<uint32_t>(color), px[i], mode), bitmap_->config());
+  // The whole clip, whatever the matrix.
+  auto edge = [](float v, int32_t limit) { return static_cast<int32_t>(std::clamp(std::round(v), 0.0f, static_cast<float>(limit))); };
+  int32_t x0 = edge(clip_.left, width()), x1 = edge(clip_.right, width());
+  int32_t y0 = edge(clip_.top, height()), y1 = edge(clip_.bottom, height());
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) {
+      uint32_t& dst = px[static_cast<size_t>(y) * width() + x];
+      dst = quantize(blend(static_cast<uint32_t>(color), dst, mode), bitmap_->config());
+    }
 }
 
 void Canvas::draw_bitmap(const Bitmap& b, const Box& src, const Box& dst, const PaintData* paint) {
@@ -502,6 +521,17 @@ const Declare<Canvas> kCanvas("android.graphics.Canvas", [](auto& c) {
   c.method("getWidth", &Canvas::width);
   c.method("getHeight", &Canvas::height);
   c.method("save", &Canvas::save);
+  c.method("getSaveCount", [](Canvas& cv) {
+    int32_t n = cv.save();
+    cv.restore();
+    return n;
+  });
+  c.method("clipRect", [](Canvas& cv, float l, float t, float r, float b) { return cv.clip_rect({l, t, r, b}); });
+  c.method("clipRect", [](Canvas& cv, RectFRef r) { return cv.clip_rect(rect_of(r)); });
+  c.method("clipRect", [](Canvas& cv, RectRef r) { return cv.clip_rect(rect_of(r)); });
+  c.method("clipRect", [](Canvas& cv, int32_t l, int32_t t, int32_t r, int32_t b) {
+    return cv.clip_rect({static_cast<float>(l), static_cast<float>(t), static_cast<float>(r), static_cast<float>(b)});
+  });
   c.method("restore", &Canvas::restore);
   c.method("translate", [](Canvas& cv, float dx, float dy) { cv.matrix().pre(Matrix::translate(dx, dy)); });
   c.method("scale", [](Canvas& cv, float sx, float sy) { cv.matrix().pre(Matrix::scale(sx, sy)); });

@@ -108,6 +108,9 @@ class Canvas : public bridge::Object {
   Matrix& matrix() { return matrix_; }
   int32_t save();
   void restore();
+  // Narrows the clip to the rectangle (local coordinates, mapped; its bounds when rotated);
+  // false when nothing is left to draw on.
+  bool clip_rect(const Box& local);
 
   // Paints every pixel whose centre, mapped back to local coordinates, lies inside; the
   // colour of a pixel is colour_at(local x, local y), then drawn with mode.
@@ -126,7 +129,8 @@ class Canvas : public bridge::Object {
   uint32_t* pixels_or_throw();
   std::shared_ptr<Bitmap> bitmap_;
   Matrix matrix_;
-  std::vector<Matrix::Values> saved_;
+  Box clip_;  // device coordinates
+  std::vector<std::pair<Matrix::Values, Box>> saved_;
 };
 
 // Shapes for draw_shape: inside the rectangle r grown by grow at every side, with corner
