@@ -10,7 +10,9 @@
 
 #include "bridge/array.hpp"
 #include "bridge/invoke.hpp"
+#include "platform/device.hpp"
 #include "platform/java_util.hpp"
+#include "platform/log_writer.hpp"
 #include "platform/records.hpp"
 #include "platform/view_animation.hpp"
 
@@ -58,6 +60,31 @@ class Animator : public bridge::Object {
   }
 };
 
+// The platform's TypeEvaluators: ARGB colours, ints and floats.
+class Evaluator : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.animation.ArgbEvaluator";
+  enum class Kind { kArgb, kInt, kFloat };
+  explicit Evaluator(Kind k) : kind(k) {}
+  Kind kind;
+};
+
+// ArgbEvaluator as the platform computes it: the colour channels are mixed in linear light
+// (a 2.2 gamma), alpha as it is.
+int32_t mix_argb(float f, uint32_t from, uint32_t to) {
+  auto channel = [](uint32_t c, int shift) { return static_cast<float>((c >> shift) & 0xff) / 255.0f; };
+  auto lin = [](float v) { return static_cast<float>(std::pow(v, 2.2)); };
+  float a = channel(from, 24) + f * (channel(to, 24) - channel(from, 24));
+  float rgb[3];
+  for (int i = 0; i < 3; ++i) {
+    int shift = 16 - 8 * i;
+    float s = lin(channel(from, shift)), e = lin(channel(to, shift));
+    rgb[i] = static_cast<float>(std::pow(s + f * (e - s), 1.0 / 2.2)) * 255.0f;
+  }
+  auto byte = [](float v) { return static_cast<uint32_t>(std::lround(v)) & 0xff; };
+  return static_cast<int32_t>((byte(a * 255.0f) << 24) | (byte(rgb[0]) << 16) | (byte(rgb[1]) << 8) | byte(rgb[2]));
+}
+
 class ValueAnimator : public Animator {
  public:
   static constexpr const char* kJavaName = "android.animation.ValueAnimator";
@@ -70,6 +97,7 @@ class ValueAnimator : public Animator {
   float fraction = 0;
   Value animated;
   std::vector<bridge::Ref> update_listeners;
+  bridge::Ref evaluator;  // null: by the values' type
 
   int64_t total() const override { return repeat_count == kInfinite ? -1 : duration * (repeat_count + 1); }
 
@@ -95,10 +123,25 @@ class ValueAnimator : public Animator {
       double pos = static_cast<double>(f) * static_cast<double>(values.size() - 1);
       auto seg = static_cast<size_t>(std::clamp(std::floor(pos), 0.0, static_cast<double>(values.size() - 2)));
       double local = pos - static_cast<double>(seg);
+      if (evaluator) return evaluate(static_cast<float>(local), values[seg], values[seg + 1]);
       v = values[seg] + local * (values[seg + 1] - values[seg]);
     }
     if (type == Type::kInt) return Value(static_cast<int32_t>(v));
     return Value(static_cast<double>(static_cast<float>(v)));
+  }
+
+  Value typed(double v) const {
+    if (type == Type::kInt) return Value(static_cast<int32_t>(static_cast<int64_t>(v)));
+    return Value(static_cast<double>(static_cast<float>(v)));
+  }
+  Value evaluate(float f, double from, double to) const {
+    if (auto* e = dynamic_cast<Evaluator*>(evaluator.get())) {
+      if (e->kind == Evaluator::Kind::kArgb)
+        return Value(mix_argb(f, static_cast<uint32_t>(static_cast<int64_t>(from)), static_cast<uint32_t>(static_cast<int64_t>(to))));
+      double v = from + f * (to - from);
+      return e->kind == Evaluator::Kind::kInt ? Value(static_cast<int32_t>(v)) : Value(static_cast<double>(static_cast<float>(v)));
+    }
+    return bridge::call(evaluator, "evaluate", {Value(static_cast<double>(f)), typed(from), typed(to)});
   }
 
   virtual void prepare() {}
@@ -133,9 +176,24 @@ class ObjectAnimator : public ValueAnimator {
     if (now.is_number()) values.insert(values.begin(), now.as_real());
     from_current = false;
   }
+  // As the platform does, a target without a setter taking the value is logged and left alone.
   void apply(const Value& v) override {
-    if (target && !property.empty()) bridge::call(target, accessor("set"), {v});
+    if (!target || property.empty()) return;
+    std::string setter = accessor("set");
+    const std::vector<bridge::Method>* ms = target->java_class() ? target->java_class()->methods(setter) : nullptr;
+    if (ms == nullptr || bridge::choose_overload(*ms, {v}) == nullptr) {
+      if (!warned) {
+        std::string cls = target->java_class() ? target->java_class()->name() : "java.lang.Object";
+        platform_log('E', "PropertyValuesHolder", "Method " + setter + "() with type " +
+                                                       (type == Type::kInt ? "int" : "float") +
+                                                       " not found on target class class " + cls);
+      }
+      warned = true;
+      return;
+    }
+    bridge::call(target, setter, {v});
   }
+  bool warned = false;
 };
 
 class AnimatorSet : public Animator {
@@ -179,6 +237,7 @@ class AnimatorSet : public Animator {
     for (Child& c : children) c.animator->set_play_time(std::max<int64_t>(0, ms - c.offset - c.animator->start_delay));
   }
   void add(const std::shared_ptr<Animator>& a, int64_t offset) {
+    if (a.get() == this) bridge::throw_java("java.lang.IllegalArgumentException", "an AnimatorSet cannot hold itself");
     for (Child& c : children)
       if (c.animator == a) {
         c.offset = offset;
@@ -323,7 +382,53 @@ const Declare<ValueAnimator> kValueAnimator("android.animation.ValueAnimator", [
     if (l.value) a.update_listeners.push_back(l.value);
   });
   c.method("removeAllUpdateListeners", [](ValueAnimator& a) { a.update_listeners.clear(); });
+  c.method("setEvaluator", [](ValueAnimator& a, bridge::Java<"android.animation.TypeEvaluator"> e) { a.evaluator = e.value; });
+  if (device().sdk >= 21)
+    c.static_method("ofArgb", [](Ints v) {
+      auto a = bridge::make<ValueAnimator>();
+      a->type = ValueAnimator::Type::kInt;
+      a->values = numbers(v.value);
+      a->evaluator = bridge::make<Evaluator>(Evaluator::Kind::kArgb);
+      return a;
+    });
 });
+
+const Declare<> kTypeEvaluator("android.animation.TypeEvaluator", [](auto& c) {
+  c.interface_class();
+  c.add_abstract("evaluate", {"float", "java.lang.Object", "java.lang.Object"}, "java.lang.Object");
+});
+
+// ArgbEvaluator, IntEvaluator, FloatEvaluator: a row each.
+constexpr std::pair<const char*, Evaluator::Kind> kEvaluators[] = {
+    {"android.animation.ArgbEvaluator", Evaluator::Kind::kArgb},
+    {"android.animation.IntEvaluator", Evaluator::Kind::kInt},
+    {"android.animation.FloatEvaluator", Evaluator::Kind::kFloat},
+};
+
+struct EvaluatorDeclarations {
+  EvaluatorDeclarations() {
+    for (const auto& [name, kind] : kEvaluators)
+      bridge::ClassRegistry::declare(name, [kind = kind](bridge::ClassBuilder& b) {
+        b.implements("android.animation.TypeEvaluator");
+        const bridge::Class* cls = &b.target();
+        b.add_constructor({}, [cls, kind](const bridge::Ref&, bridge::Args&) {
+          auto e = std::make_shared<Evaluator>(kind);
+          e->set_java_class(cls);
+          return Value(bridge::Ref(e));
+        });
+        b.add_method("evaluate", {"float", "java.lang.Object", "java.lang.Object"}, "java.lang.Object",
+                     [kind](const bridge::Ref&, bridge::Args& a) -> Value {
+                       float f = static_cast<float>(a[0].as_real());
+                       if (!a[1].is_number() || !a[2].is_number())
+                         bridge::throw_java("java.lang.ClassCastException", "a number is expected");
+                       if (kind == Evaluator::Kind::kArgb)
+                         return Value(mix_argb(f, static_cast<uint32_t>(a[1].as_integer()), static_cast<uint32_t>(a[2].as_integer())));
+                       double v = a[1].as_real() + f * (a[2].as_real() - a[1].as_real());
+                       return kind == Evaluator::Kind::kInt ? Value(static_cast<int32_t>(v)) : Value(v);
+                     });
+      });
+  }
+} const kEvaluatorDeclarations;
 
 const Declare<ObjectAnimator> kObjectAnimator("android.animation.ObjectAnimator", [](auto& c) {
   c.extends("android.animation.ValueAnimator");
@@ -334,6 +439,12 @@ const Declare<ObjectAnimator> kObjectAnimator("android.animation.ObjectAnimator"
   c.static_method("ofInt", [](TargetArg target, std::string property, Ints v) {
     return object_animator(target, property, ValueAnimator::Type::kInt, v.value);
   });
+  if (device().sdk >= 21)
+    c.static_method("ofArgb", [](TargetArg target, std::string property, Ints v) {
+      auto a = object_animator(target, property, ValueAnimator::Type::kInt, v.value);
+      a->evaluator = bridge::make<Evaluator>(Evaluator::Kind::kArgb);
+      return a;
+    });
   c.method("getTarget", [](ObjectAnimator& a) { return Value(a.target); });
   c.method("setTarget", [](ObjectAnimator& a, TargetArg t) { a.target = t.object_or_null(); });
   c.method("getPropertyName", [](ObjectAnimator& a) { return a.property; });

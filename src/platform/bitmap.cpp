@@ -146,6 +146,11 @@ uint32_t quantize(uint32_t c, const std::string& config) {
 
 std::shared_ptr<Bitmap> make_bitmap(int32_t w, int32_t h, const std::string& config, bool is_mutable) {
   if (w <= 0 || h <= 0) bridge::throw_java("java.lang.IllegalArgumentException", "width and height must be > 0");
+  // A bitmap beyond what a device's heap holds fails as the platform's allocation does.
+  constexpr int64_t kMaxPixels = int64_t{1} << 27;  // 512 MiB of ARGB
+  if (int64_t{w} * h > kMaxPixels)
+    bridge::throw_java("java.lang.OutOfMemoryError",
+                       "Failed to allocate a " + std::to_string(int64_t{w} * h * 4) + " byte allocation");
   uint32_t clear = config == "RGB_565" ? 0xff000000u : 0;
   return bridge::make<Bitmap>(w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h, clear), "", config,
                               is_mutable);
@@ -285,8 +290,11 @@ BitmapRef transformed(const Bitmap& src, int32_t x, int32_t y, int32_t w, int32_
   }
   Box bounds{0, 0, static_cast<float>(w), static_cast<float>(h)};
   m->map_rect(bounds);
-  int32_t dw = std::max(1, static_cast<int32_t>(std::lround(bounds.right - bounds.left)));
-  int32_t dh = std::max(1, static_cast<int32_t>(std::lround(bounds.bottom - bounds.top)));
+  auto extent = [](float v) {  // clamped in float: a huge or NaN scale must not overflow
+    if (!(v == v)) return 1;
+    return static_cast<int32_t>(std::clamp(std::round(v), 1.0f, 1.0e9f));
+  };
+  int32_t dw = extent(bounds.right - bounds.left), dh = extent(bounds.bottom - bounds.top);
   Matrix::Values inv;
   if (!m->invert(&inv)) return make_bitmap(dw, dh, src.config(), false);
   Matrix back;

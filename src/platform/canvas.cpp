@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
+#include "bridge/array.hpp"
 #include "platform/java_enum.hpp"
 
 namespace korvane::platform {
@@ -95,6 +97,29 @@ bridge::Ref blend_mode_constant(BlendMode mode) {
   return enum_constant(kModeClass, kModeNames[static_cast<size_t>(mode)]);
 }
 
+ColorMatrix::Values ColorMatrix::concat(const Values& a, const Values& b) {
+  Values r{};
+  size_t k = 0;
+  for (size_t j = 0; j < 20; j += 5) {
+    for (size_t i = 0; i < 4; ++i)
+      r[k++] = a[j] * b[i] + a[j + 1] * b[i + 5] + a[j + 2] * b[i + 10] + a[j + 3] * b[i + 15];
+    r[k++] = a[j] * b[4] + a[j + 1] * b[9] + a[j + 2] * b[14] + a[j + 3] * b[19] + a[j + 4];
+  }
+  return r;
+}
+
+uint32_t ColorMatrix::apply(uint32_t argb) const {
+  float in[4] = {static_cast<float>((argb >> 16) & 0xff), static_cast<float>((argb >> 8) & 0xff),
+                 static_cast<float>(argb & 0xff), static_cast<float>(argb >> 24)};
+  uint32_t out[4];
+  for (size_t row = 0; row < 4; ++row) {
+    const float* r = &m[row * 5];
+    float v = r[0] * in[0] + r[1] * in[1] + r[2] * in[2] + r[3] * in[3] + r[4];
+    out[row] = static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 255.0f)));
+  }
+  return (out[3] << 24) | (out[0] << 16) | (out[1] << 8) | out[2];
+}
+
 uint32_t filtered(const bridge::Ref& filter, uint32_t argb) {
   auto* f = dynamic_cast<ColorFilter*>(filter.get());
   return f ? f->apply(argb) : argb;
@@ -123,17 +148,27 @@ void Canvas::set_bitmap(std::shared_ptr<Bitmap> b) {
   if (b) b->check_usable("Canvas()");
   bitmap_ = std::move(b);
   matrix_.reset();
+  clip_ = {0, 0, static_cast<float>(width()), static_cast<float>(height())};  // the bitmap
   saved_.clear();
 }
 
 int32_t Canvas::save() {
-  saved_.push_back(matrix_.values());
+  saved_.emplace_back(matrix_.values(), clip_);
   return static_cast<int32_t>(saved_.size());
+}
+
+bool Canvas::clip_rect(const Box& local) {
+  Box dev = local;
+  matrix_.map_rect(dev);
+  clip_ = {std::max(clip_.left, dev.left), std::max(clip_.top, dev.top), std::min(clip_.right, dev.right),
+           std::min(clip_.bottom, dev.bottom)};
+  return clip_.left < clip_.right && clip_.top < clip_.bottom;
 }
 
 void Canvas::restore() {
   if (saved_.empty()) bridge::throw_java("java.lang.IllegalStateException", "Underflow in restore - more restores than saves");
-  matrix_.set(saved_.back());
+  matrix_.set(saved_.back().first);
+  clip_ = saved_.back().second;
   saved_.pop_back();
 }
 
@@ -152,10 +187,16 @@ void Canvas::fill(const Box& local_bounds, const Inside& inside, const ColourAt&
   if (!matrix_.invert(&inv)) return;
   Matrix back;
   back.set(inv);
-  int32_t x0 = std::max(0, static_cast<int32_t>(std::floor(dev.left)));
-  int32_t y0 = std::max(0, static_cast<int32_t>(std::floor(dev.top)));
-  int32_t x1 = std::min(width(), static_cast<int32_t>(std::ceil(dev.right)));
-  int32_t y1 = std::min(height(), static_cast<int32_t>(std::ceil(dev.bottom)));
+  // Clamped in float first: a shape far off the bitmap (or NaN) must not overflow the ints.
+  auto edge = [](float v, int32_t limit, bool up) {
+    if (!(v == v)) return 0;  // NaN
+    float c = std::clamp(up ? std::ceil(v) : std::floor(v), 0.0f, static_cast<float>(limit));
+    return static_cast<int32_t>(c);
+  };
+  int32_t x0 = edge(std::max(dev.left, clip_.left), width(), false);
+  int32_t y0 = edge(std::max(dev.top, clip_.top), height(), false);
+  int32_t x1 = edge(std::min(dev.right, clip_.right), width(), true);
+  int32_t y1 = edge(std::min(dev.bottom, clip_.bottom), height(), true);
   for (int32_t y = y0; y < y1; ++y)
     for (int32_t x = x0; x < x1; ++x) {
       float lx, ly;
@@ -181,8 +222,15 @@ void Canvas::draw_shape(const Box& b, const ShapeAt& shape, const PaintData& pai
 void Canvas::draw_color(int32_t color, BlendMode mode) {
   uint32_t* px = pixels_or_throw();
   if (px == nullptr) return;
-  for (size_t i = 0; i < bitmap_->pixels().size(); ++i)
-    px[i] = quantize(blend(static_cast<uint32_t>(color), px[i], mode), bitmap_->config());
+  // The whole clip, whatever the matrix.
+  auto edge = [](float v, int32_t limit) { return static_cast<int32_t>(std::clamp(std::round(v), 0.0f, static_cast<float>(limit))); };
+  int32_t x0 = edge(clip_.left, width()), x1 = edge(clip_.right, width());
+  int32_t y0 = edge(clip_.top, height()), y1 = edge(clip_.bottom, height());
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) {
+      uint32_t& dst = px[static_cast<size_t>(y) * width() + x];
+      dst = quantize(blend(static_cast<uint32_t>(color), dst, mode), bitmap_->config());
+    }
 }
 
 void Canvas::draw_bitmap(const Bitmap& b, const Box& src, const Box& dst, const PaintData* paint) {
@@ -297,6 +345,80 @@ const Declare<PorterDuffColorFilter> kPorterDuffColorFilter("android.graphics.Po
   c.method("getMode", [](PorterDuffColorFilter& f) { return ModeArg{blend_mode_constant(f.mode())}; });
 });
 
+using ColorMatrixRef = std::shared_ptr<ColorMatrix>;
+
+ColorMatrix::Values matrix_values(const bridge::Ref& arr) {
+  auto* l = dynamic_cast<bridge::ListLike*>(arr.get());
+  if (l == nullptr) bridge::throw_java("java.lang.NullPointerException", "src is null");
+  std::vector<Value> items = l->elements();
+  if (items.size() < 20) bridge::throw_java("java.lang.ArrayIndexOutOfBoundsException", "length=" + std::to_string(items.size()) + "; index=19");
+  ColorMatrix::Values v{};
+  for (size_t i = 0; i < 20; ++i) v[i] = items[i].is_number() ? static_cast<float>(items[i].as_real()) : 0;
+  return v;
+}
+
+const ColorMatrix& matrix_of(const ColorMatrixRef& m) {
+  if (!m) bridge::throw_java("java.lang.NullPointerException", "matrix is null");
+  return *m;
+}
+
+const Declare<ColorMatrix> kColorMatrix("android.graphics.ColorMatrix", [](auto& c) {
+  c.template constructor<>();
+  c.constructor([](bridge::Java<"float[]"> src) {
+    auto m = std::make_shared<ColorMatrix>();
+    m->m = matrix_values(src.value);
+    return m;
+  });
+  c.constructor([](ColorMatrixRef src) {
+    auto m = std::make_shared<ColorMatrix>();
+    m->m = matrix_of(src).m;
+    return m;
+  });
+  c.method("reset", [](ColorMatrix& m) { m.m = ColorMatrix::kIdentity; });
+  c.method("set", [](ColorMatrix& m, ColorMatrixRef src) { m.m = matrix_of(src).m; });
+  c.method("set", [](ColorMatrix& m, bridge::Java<"float[]"> src) { m.m = matrix_values(src.value); });
+  c.method("getArray", [](ColorMatrix& m) {
+    std::vector<Value> items;
+    for (float f : m.m) items.emplace_back(static_cast<double>(f));
+    return bridge::Java<"float[]">{std::make_shared<bridge::JavaArray>(
+        bridge::ClassRegistry::array_of(&bridge::ClassRegistry::get("float")), std::move(items))};
+  });
+  // As the platform computes them, with its luminance weights.
+  c.method("setSaturation", [](ColorMatrix& m, float sat) {
+    m.m = ColorMatrix::kIdentity;
+    float inv = 1 - sat, r = 0.213f * inv, g = 0.715f * inv, b = 0.072f * inv;
+    m.m[0] = r + sat, m.m[1] = g, m.m[2] = b;
+    m.m[5] = r, m.m[6] = g + sat, m.m[7] = b;
+    m.m[10] = r, m.m[11] = g, m.m[12] = b + sat;
+  });
+  c.method("setScale", [](ColorMatrix& m, float r, float g, float b, float a) {
+    m.m.fill(0);
+    m.m[0] = r, m.m[6] = g, m.m[12] = b, m.m[18] = a;
+  });
+  c.method("setRotate", [](ColorMatrix& m, int32_t axis, float degrees) {
+    m.m = ColorMatrix::kIdentity;
+    double rad = degrees * 3.14159265358979323846 / 180;
+    auto cs = static_cast<float>(std::cos(rad)), sn = static_cast<float>(std::sin(rad));
+    switch (axis) {
+      case 0: m.m[6] = m.m[12] = cs, m.m[7] = sn, m.m[11] = -sn; break;
+      case 1: m.m[0] = m.m[12] = cs, m.m[2] = -sn, m.m[10] = sn; break;
+      case 2: m.m[0] = m.m[6] = cs, m.m[1] = sn, m.m[5] = -sn; break;
+      default: bridge::throw_java("java.lang.RuntimeException", "");
+    }
+  });
+  c.method("setConcat", [](ColorMatrix& m, ColorMatrixRef a, ColorMatrixRef b) {
+    m.m = ColorMatrix::concat(matrix_of(a).m, matrix_of(b).m);
+  });
+  c.method("preConcat", [](ColorMatrix& m, ColorMatrixRef pre) { m.m = ColorMatrix::concat(m.m, matrix_of(pre).m); });
+  c.method("postConcat", [](ColorMatrix& m, ColorMatrixRef post) { m.m = ColorMatrix::concat(matrix_of(post).m, m.m); });
+});
+
+const Declare<ColorMatrixColorFilter> kColorMatrixColorFilter("android.graphics.ColorMatrixColorFilter", [](auto& c) {
+  c.extends("android.graphics.ColorFilter");
+  c.constructor([](ColorMatrixRef m) { return std::make_shared<ColorMatrixColorFilter>(matrix_of(m).m); });
+  c.constructor([](bridge::Java<"float[]"> v) { return std::make_shared<ColorMatrixColorFilter>(matrix_values(v.value)); });
+});
+
 const Declare<> kXfermode("android.graphics.Xfermode", [](auto& c) { c.template constructor<>(); });
 const Declare<PorterDuffXfermode> kPorterDuffXfermode("android.graphics.PorterDuffXfermode", [](auto& c) {
   c.extends("android.graphics.Xfermode");
@@ -323,6 +445,21 @@ const Declare<Paint> kPaint("android.graphics.Paint", [](auto& c) {
   c.constant("ANTI_ALIAS_FLAG", Value(int32_t{1}));
   c.constant("FILTER_BITMAP_FLAG", Value(int32_t{2}));
   c.constant("DITHER_FLAG", Value(int32_t{4}));
+  // Text flags, a row each: constant, bit, the setter and getter of that bit.
+  const std::tuple<const char*, int32_t, const char*, const char*> text_flags[] = {
+      {"UNDERLINE_TEXT_FLAG", 8, "setUnderlineText", "isUnderlineText"},
+      {"STRIKE_THRU_TEXT_FLAG", 16, "setStrikeThruText", "isStrikeThruText"},
+      {"FAKE_BOLD_TEXT_FLAG", 32, "setFakeBoldText", "isFakeBoldText"},
+      {"LINEAR_TEXT_FLAG", 64, "setLinearText", "isLinearText"},
+      {"SUBPIXEL_TEXT_FLAG", 128, "setSubpixelText", "isSubpixelText"}};
+  for (const auto& [name, bit, setter, getter] : text_flags) {
+    c.constant(name, Value(bit));
+    int32_t b = bit;
+    c.method(setter, [b](Paint& p, bool on) { p.flags = on ? (p.flags | b) : (p.flags & ~b); });
+    c.method(getter, [b](Paint& p) { return (p.flags & b) != 0; });
+  }
+  c.method("setTextSkewX", [](Paint& p, float s) { p.text_skew_x = s; });
+  c.method("getTextSkewX", [](Paint& p) { return p.text_skew_x; });
   c.method("setColor", [](Paint& p, int32_t color) { p.color = color; });
   c.method("getColor", [](Paint& p) { return p.color; });
   c.method("setAlpha", [](Paint& p, int32_t a) {
@@ -367,6 +504,16 @@ const Declare<Paint> kPaint("android.graphics.Paint", [](auto& c) {
   });
 });
 
+const Declare<Paint> kTextPaint("android.text.TextPaint", [](auto& c) {
+  c.extends("android.graphics.Paint");
+  c.template constructor<>();
+  c.constructor([](int32_t flags) {
+    auto p = std::make_shared<Paint>();
+    p->flags = flags;
+    return p;
+  });
+});
+
 const Declare<Canvas> kCanvas("android.graphics.Canvas", [](auto& c) {
   c.template constructor<>();
   c.template constructor<BitmapRef>();
@@ -374,6 +521,17 @@ const Declare<Canvas> kCanvas("android.graphics.Canvas", [](auto& c) {
   c.method("getWidth", &Canvas::width);
   c.method("getHeight", &Canvas::height);
   c.method("save", &Canvas::save);
+  c.method("getSaveCount", [](Canvas& cv) {
+    int32_t n = cv.save();
+    cv.restore();
+    return n;
+  });
+  c.method("clipRect", [](Canvas& cv, float l, float t, float r, float b) { return cv.clip_rect({l, t, r, b}); });
+  c.method("clipRect", [](Canvas& cv, RectFRef r) { return cv.clip_rect(rect_of(r)); });
+  c.method("clipRect", [](Canvas& cv, RectRef r) { return cv.clip_rect(rect_of(r)); });
+  c.method("clipRect", [](Canvas& cv, int32_t l, int32_t t, int32_t r, int32_t b) {
+    return cv.clip_rect({static_cast<float>(l), static_cast<float>(t), static_cast<float>(r), static_cast<float>(b)});
+  });
   c.method("restore", &Canvas::restore);
   c.method("translate", [](Canvas& cv, float dx, float dy) { cv.matrix().pre(Matrix::translate(dx, dy)); });
   c.method("scale", [](Canvas& cv, float sx, float sy) { cv.matrix().pre(Matrix::scale(sx, sy)); });

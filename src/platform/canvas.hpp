@@ -10,6 +10,7 @@
 // Objects here are used on one thread at a time (the UI thread draws).
 #pragma once
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -51,6 +52,27 @@ class PorterDuffColorFilter : public ColorFilter {
   BlendMode mode_;
 };
 
+// android.graphics.ColorMatrix: 4 x 5 floats, row-major; a row gives one of R, G, B, A from
+// the channels (0..255) and an offset.
+class ColorMatrix : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.graphics.ColorMatrix";
+  using Values = std::array<float, 20>;
+  static constexpr Values kIdentity = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+  Values m = kIdentity;
+  // a * b: the colour through b, then through a.
+  static Values concat(const Values& a, const Values& b);
+  uint32_t apply(uint32_t argb) const;
+};
+
+class ColorMatrixColorFilter : public ColorFilter {
+ public:
+  static constexpr const char* kJavaName = "android.graphics.ColorMatrixColorFilter";
+  explicit ColorMatrixColorFilter(const ColorMatrix::Values& v) { matrix.m = v; }
+  uint32_t apply(uint32_t argb) const override { return matrix.apply(argb); }
+  ColorMatrix matrix;
+};
+
 // A colour filter of the platform applied to argb; null passes it through.
 uint32_t filtered(const bridge::Ref& filter, uint32_t argb);
 
@@ -61,6 +83,7 @@ struct PaintData {
   Style style = Style::kFill;
   float stroke_width = 0;     // 0: a one-pixel hairline
   float text_size = 12;
+  float text_skew_x = 0;
   int32_t flags = 0;
   bridge::Ref color_filter;
   bridge::Ref xfermode;
@@ -85,6 +108,9 @@ class Canvas : public bridge::Object {
   Matrix& matrix() { return matrix_; }
   int32_t save();
   void restore();
+  // Narrows the clip to the rectangle (local coordinates, mapped; its bounds when rotated);
+  // false when nothing is left to draw on.
+  bool clip_rect(const Box& local);
 
   // Paints every pixel whose centre, mapped back to local coordinates, lies inside; the
   // colour of a pixel is colour_at(local x, local y), then drawn with mode.
@@ -103,7 +129,8 @@ class Canvas : public bridge::Object {
   uint32_t* pixels_or_throw();
   std::shared_ptr<Bitmap> bitmap_;
   Matrix matrix_;
-  std::vector<Matrix::Values> saved_;
+  Box clip_;  // device coordinates
+  std::vector<std::pair<Matrix::Values, Box>> saved_;
 };
 
 // Shapes for draw_shape: inside the rectangle r grown by grow at every side, with corner

@@ -18,7 +18,7 @@ class ClipboardManager : public bridge::Object {
 class ClipDescription : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "android.content.ClipDescription";
-  ClipDescription(Value label, std::string mime) : label(std::move(label)), mime(std::move(mime)) {}
+  ClipDescription(Value label_text, std::string mime_type) : label(std::move(label_text)), mime(std::move(mime_type)) {}
   Value label;  // null when none
   std::string mime;
 };
@@ -26,7 +26,7 @@ class ClipDescription : public bridge::Object {
 class ClipItem : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "android.content.ClipData$Item";
-  explicit ClipItem(Value text) : text(std::move(text)) {}
+  explicit ClipItem(Value item_text) : text(std::move(item_text)) {}
   Value text;
 };
 

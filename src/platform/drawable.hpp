@@ -83,8 +83,8 @@ class GradientDrawable : public Drawable {
 class RippleDrawable : public Drawable {
  public:
   static constexpr const char* kJavaName = "android.graphics.drawable.RippleDrawable";
-  RippleDrawable(bridge::Ref color, bridge::Ref content, bridge::Ref mask)
-      : color(std::move(color)), content(std::move(content)), mask(std::move(mask)) {}
+  RippleDrawable(bridge::Ref color_list, bridge::Ref content_layer, bridge::Ref mask_layer)
+      : color(std::move(color_list)), content(std::move(content_layer)), mask(std::move(mask_layer)) {}
   bridge::Ref color;    // ColorStateList
   bridge::Ref content;  // layer 0 when set
   bridge::Ref mask;     // the layer with id android.R.id.mask

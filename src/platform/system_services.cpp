@@ -28,7 +28,7 @@ Value text_or_null(const Value& v) { return v.is_null() ? Value() : Value(bridge
 class NetworkInfo : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "android.net.NetworkInfo";
-  explicit NetworkInfo(int32_t type) : type(type) {}
+  explicit NetworkInfo(int32_t network_type) : type(network_type) {}
   int32_t type;  // 1 wifi, 0 mobile
   std::string type_name() const { return type == 1 ? "WIFI" : "MOBILE"; }
   std::string to_string() const override {
@@ -88,7 +88,7 @@ const SystemServiceRegistration kWifi("wifi", [] { return one_service<WifiManage
 class InetAddress : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "java.net.InetAddress";
-  explicit InetAddress(std::string text) : text(std::move(text)) {}
+  explicit InetAddress(std::string address) : text(std::move(address)) {}
   std::string text;
   std::string to_string() const override { return "/" + text; }
 };
@@ -154,7 +154,7 @@ const Declare<NetworkInterface> kNetworkInterface("java.net.NetworkInterface", [
 class WakeLock : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "android.os.PowerManager$WakeLock";
-  WakeLock(int32_t level, std::string tag) : level(level), tag(std::move(tag)) {}
+  WakeLock(int32_t lock_level, std::string lock_tag) : level(lock_level), tag(std::move(lock_tag)) {}
   int32_t level;
   std::string tag;
   int32_t count = 0;

@@ -1,5 +1,6 @@
 #include "platform/text_view.hpp"
 
+#include "platform/canvas.hpp"
 #include "platform/java_enum.hpp"
 #include "platform/resources.hpp"
 #include "platform/spans.hpp"
@@ -40,6 +41,19 @@ Button::Button(Ref context) : TextView(std::move(context)) {
 namespace {
 
 using bridge::Declare;
+
+// The view's TextPaint at its current text size.
+const Ref& text_paint(TextView& self) {
+  if (!self.paint) {
+    static const bridge::Class* cls = &bridge::ClassRegistry::get("android.text.TextPaint");
+    auto p = std::make_shared<Paint>();
+    p->set_java_class(cls);
+    p->flags = 1;  // Paint.ANTI_ALIAS_FLAG
+    self.paint = p;
+  }
+  static_cast<Paint&>(*self.paint).text_size = self.text_size();
+  return self.paint;
+}
 using TruncateAt = bridge::Java<"android.text.TextUtils$TruncateAt">;
 using TypefaceArg = std::shared_ptr<Typeface>;
 
@@ -56,6 +70,13 @@ void text_members(D& c) {
     } else {
       set_text_notifying(self, self.text() + s.text);
     }
+  });
+  // The text paint and its flags (anti-aliased at start, as the platform makes it).
+  c.method("getPaint", [](TextView& self) { return bridge::Java<"android.text.TextPaint">{text_paint(self)}; });
+  c.method("getPaintFlags", [](TextView& self) { return static_cast<Paint&>(*text_paint(self)).flags; });
+  c.method("setPaintFlags", [](TextView& self, int32_t flags) {
+    static_cast<Paint&>(*text_paint(self)).flags = flags;
+    self.note("paintFlags", int_text(flags, true));
   });
   c.method("addTextChangedListener", [](TextView& self, bridge::Java<"android.text.TextWatcher"> w) {
     if (w.value) self.text_watchers.push_back(w.value);

@@ -36,6 +36,7 @@ class TextView : public View {
   // Text watching (spans.cpp): the TextWatchers added, and an EditText's Editable.
   std::vector<Ref> text_watchers;
   Ref editable;
+  Ref paint;  // getPaint(): the view's TextPaint, made on first use
   bool text_selectable = false;
 
  protected:

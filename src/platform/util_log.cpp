@@ -37,4 +37,6 @@ const Declare<> kLog("android.util.Log", [](auto& c) {
 
 void set_log_writer(LogWriter w) { writer() = std::move(w); }
 
+void platform_log(char level, const std::string& tag, const std::string& message) { write(level, tag, message); }
+
 }  // namespace korvane::platform

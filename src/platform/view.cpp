@@ -5,6 +5,7 @@
 #include "bridge/invoke.hpp"
 #include "platform/drawable.hpp"
 #include "platform/layout_pass.hpp"
+#include "platform/view_animation.hpp"
 
 namespace korvane::platform {
 
@@ -180,6 +181,7 @@ const Declare<View> kView("android.view.View", [](auto& c) {
   kept(c, "setScaleY", "getScaleY", "scaleY", &View::scale_y);
   kept(c, "setRotation", "getRotation", "rotation", &View::rotation);
   declare_view_drawing_members(c);
+  declare_view_animation_members(c);
   // Touch: dispatchTouchEvent hands the event to the touch listener and returns its answer.
   c.method("setOnTouchListener", [](View& self, bridge::Java<"android.view.View$OnTouchListener"> l) {
     self.touch_listener = l.value;

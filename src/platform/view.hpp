@@ -79,6 +79,10 @@ class View : public bridge::Object {
   // The drawing cache (view_drawing.cpp): a bitmap of the view as last built, or null.
   bool drawing_cache_enabled = false;
   Ref drawing_cache;
+  // The view animation (view_animation.cpp) and which start of it the frames belong to.
+  Ref animation;
+  uint64_t animation_run = 0;
+  Ref layout_animation;  // a ViewGroup's LayoutAnimationController
 
   // Properties set so far, in the order first set, as (name, text) for the tree printer.
   const std::vector<std::pair<std::string, std::string>>& noted() const { return noted_; }

@@ -6,6 +6,8 @@
 #include "bridge/invoke.hpp"
 #include "platform/java_util.hpp"
 #include "platform/matrix.hpp"
+#include "platform/ui_loop.hpp"
+#include "platform/view_group.hpp"
 
 namespace korvane::platform {
 namespace {
@@ -437,5 +439,100 @@ const Declare<AnimationSet> kAnimationSet("android.view.animation.AnimationSet",
   });
 });
 
+// The view's laid-out size and its parent's; a build whose views have no layout pass gives 0.
+template <typename V>
+std::pair<int32_t, int32_t> size_of(const V& v) {
+  if constexpr (requires { v.width(); v.height(); }) return {v.width(), v.height()};
+  else return {0, 0};
+}
+
+constexpr int64_t kFrameMs = 16;
+
+void frame(std::weak_ptr<bridge::Object> weak, AnimationRef a, uint64_t run, int64_t elapsed) {
+  auto view = std::static_pointer_cast<View>(weak.lock());
+  if (!view) return;
+  if (view->animation != a || view->animation_run != run) return;  // restarted or cleared
+  Transformation t;
+  bool more = a->get_transformation(elapsed, t);
+  if (!more || a->repeat_count == Animation::kInfinite) return;
+  post_to_ui([weak, a, run, elapsed] { frame(weak, a, run, elapsed + kFrameMs); }, kFrameMs);
+}
+
+void start_animation(View& v, const AnimationRef& a) {
+  static uint64_t runs = 0;
+  v.animation = a;
+  v.animation_run = ++runs;
+  if (!a) return;
+  auto [w, h] = size_of(v);
+  auto parent = std::dynamic_pointer_cast<View>(v.parent_ref());
+  auto [pw, ph] = parent ? size_of(*parent) : std::pair<int32_t, int32_t>{0, 0};
+  a->initialize(w, h, pw, ph);
+  a->start_time = Animation::kStartOnFirstFrame;
+  std::weak_ptr<bridge::Object> weak = v.shared_from_this();
+  uint64_t run = v.animation_run;
+  post_to_ui([weak, a, run] { frame(weak, a, run, 0); });
+}
+
 }  // namespace
+
+namespace {
+
+// LayoutAnimationController: the animation a group's children play as they are laid out,
+// each delay x the animation's length after the one before (ORDER_NORMAL), as kept here.
+class LayoutAnimationController : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.view.animation.LayoutAnimationController";
+  LayoutAnimationController(AnimationRef a, float d) : animation(std::move(a)), delay(d) {}
+  AnimationRef animation;
+  float delay;
+  int32_t order = 0;
+  bridge::Ref interpolator;
+};
+
+using ControllerRef = std::shared_ptr<LayoutAnimationController>;
+
+const Declare<LayoutAnimationController> kLayoutAnimationController("android.view.animation.LayoutAnimationController", [](auto& c) {
+  c.constant("ORDER_NORMAL", Value(int32_t{0}));
+  c.constant("ORDER_REVERSE", Value(int32_t{1}));
+  c.constant("ORDER_RANDOM", Value(int32_t{2}));
+  c.constructor([](AnimationRef a) { return std::make_shared<LayoutAnimationController>(a, 0.5f); });
+  c.constructor([](AnimationRef a, float delay) { return std::make_shared<LayoutAnimationController>(a, delay); });
+  c.method("getAnimation", [](LayoutAnimationController& l) { return l.animation; });
+  c.method("setAnimation", [](LayoutAnimationController& l, AnimationRef a) { l.animation = a; });
+  c.method("getDelay", [](LayoutAnimationController& l) { return l.delay; });
+  c.method("setDelay", [](LayoutAnimationController& l, float d) { l.delay = d; });
+  c.method("getOrder", [](LayoutAnimationController& l) { return l.order; });
+  c.method("setOrder", [](LayoutAnimationController& l, int32_t o) { l.order = o; });
+  c.method("setInterpolator", [](LayoutAnimationController& l, InterpolatorArg i) { l.interpolator = i.value; });
+  c.method("getInterpolator", [](LayoutAnimationController& l) { return InterpolatorArg{l.interpolator}; });
+});
+
+}  // namespace
+
+void declare_layout_animation_members(bridge::ClassDecl<ViewGroup>& c) {
+  c.method("setLayoutAnimation", [](ViewGroup& g, ControllerRef l) { static_cast<View&>(g).layout_animation = l; });
+  c.method("getLayoutAnimation", [](ViewGroup& g) {
+    return bridge::Java<"android.view.animation.LayoutAnimationController">{static_cast<View&>(g).layout_animation};
+  });
+}
+
+void declare_view_animation_members(bridge::ClassDecl<View>& c) {
+  c.method("startAnimation", [](View& v, AnimationRef a) { start_animation(v, a); });
+  c.method("setAnimation", [](View& v, AnimationRef a) {
+    v.animation = a;
+    v.animation_run = 0;
+  });
+  c.method("getAnimation", [](View& v) { return bridge::Java<"android.view.animation.Animation">{v.animation}; });
+  // Ends the view's animation: its listener hears the end if it had started.
+  c.method("clearAnimation", [](View& v) {
+    auto a = std::dynamic_pointer_cast<Animation>(v.animation);
+    v.animation = nullptr;
+    v.animation_run = 0;
+    if (a && a->started && !a->ended) {
+      a->ended = true;
+      if (a->listener) bridge::call(a->listener, "onAnimationEnd", {Value(a)});
+    }
+  });
+}
+
 }  // namespace korvane::platform

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bridge/value.hpp"
+#include "platform/view.hpp"
 
 namespace korvane::platform {
 
@@ -12,5 +13,15 @@ namespace korvane::platform {
 // TimeInterpolator (a script's) asked through getInterpolation; null is Android's default,
 // accelerate-decelerate.
 float interpolate(const bridge::Ref& interpolator, float f);
+
+// View.startAnimation, getAnimation, clearAnimation: a started animation runs on the host
+// clock, a frame every 16 ms of the UI loop (headless.run advances it), telling its listener
+// as it starts, repeats and ends. An endless one (repeat count INFINITE) gets its first frame
+// only, so it never keeps a run alive.
+void declare_view_animation_members(bridge::ClassDecl<View>& c);
+
+// ViewGroup.setLayoutAnimation, getLayoutAnimation: the LayoutAnimationController kept.
+class ViewGroup;
+void declare_layout_animation_members(bridge::ClassDecl<ViewGroup>& c);
 
 }  // namespace korvane::platform

@@ -1,8 +1,13 @@
-// View drawing: draw(canvas) paints the view's background over its size, and the drawing
-// cache is a bitmap of that size (none while the view has no width or height, as before
-// its first layout).
+// View drawing: draw(canvas) paints the view's background over its size, then an image
+// view's image placed by its scale type (through its colour filter); the drawing cache is a
+// bitmap of that size (none while the view has no width or height, as before its first
+// layout).
+#include <algorithm>
+#include <cmath>
+
 #include "platform/canvas.hpp"
 #include "platform/drawable.hpp"
+#include "platform/image_view.hpp"
 #include "platform/view.hpp"
 
 namespace korvane::platform {
@@ -15,12 +20,50 @@ std::pair<int32_t, int32_t> size_of(const V& v) {
   else return {0, 0};
 }
 
+// Where an image of iw x ih goes in a view of w x h by the scale type (Android's rules for
+// FIT_XY, CENTER, CENTER_CROP, CENTER_INSIDE, FIT_START, FIT_END; FIT_CENTER and MATRIX as
+// FIT_CENTER and the image's own size).
+Box placed(const std::string& type, float iw, float ih, float w, float h) {
+  if (type == "FIT_XY" || iw <= 0 || ih <= 0) return {0, 0, w, h};
+  float s = 1;
+  if (type == "CENTER") s = 1;
+  else if (type == "CENTER_CROP") s = std::max(w / iw, h / ih);
+  else if (type == "CENTER_INSIDE") s = std::min(1.0f, std::min(w / iw, h / ih));
+  else if (type == "MATRIX") s = 1;
+  else s = std::min(w / iw, h / ih);
+  float dw = iw * s, dh = ih * s;
+  float x = std::round((w - dw) * 0.5f), y = std::round((h - dh) * 0.5f);
+  if (type == "FIT_START" || type == "MATRIX") x = 0, y = 0;
+  if (type == "FIT_END") x = w - dw, y = h - dh;
+  return {x, y, x + dw, y + dh};
+}
+
+void draw_image(ImageView& iv, Canvas& canvas, int32_t w, int32_t h) {
+  auto* d = dynamic_cast<Drawable*>(iv.drawable().get());
+  if (d == nullptr) return;
+  float iw = static_cast<float>(w), ih = static_cast<float>(h);
+  if (auto* b = dynamic_cast<BitmapDrawable*>(d); b && b->bitmap())
+    iw = static_cast<float>(b->bitmap()->width()), ih = static_cast<float>(b->bitmap()->height());
+  Box r = placed(iv.scale_type() ? iv.scale_type()->to_string() : "FIT_CENTER", iw, ih, static_cast<float>(w),
+                 static_cast<float>(h));
+  bridge::Ref own = d->color_filter;
+  if (iv.color_filter) d->color_filter = iv.color_filter;
+  d->set_bounds(static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right),
+                static_cast<int32_t>(r.bottom));
+  canvas.save();
+  canvas.clip_rect({0, 0, static_cast<float>(w), static_cast<float>(h)});
+  d->draw(canvas);
+  canvas.restore();
+  d->color_filter = own;
+}
+
 void draw_view(View& v, Canvas& canvas) {
   auto [w, h] = size_of(v);
-  auto* bg = dynamic_cast<Drawable*>(v.background().get());
-  if (bg == nullptr) return;
-  bg->set_bounds(0, 0, w, h);
-  bg->draw(canvas);
+  if (auto* bg = dynamic_cast<Drawable*>(v.background().get())) {
+    bg->set_bounds(0, 0, w, h);
+    bg->draw(canvas);
+  }
+  if (auto* iv = dynamic_cast<ImageView*>(&v)) draw_image(*iv, canvas, w, h);
 }
 
 void build_cache(View& v) {

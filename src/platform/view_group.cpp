@@ -1,5 +1,7 @@
 #include "platform/view_group.hpp"
 
+#include "platform/view_animation.hpp"
+
 #include <algorithm>
 
 #include "platform/layout_pass.hpp"
@@ -110,6 +112,7 @@ using ParamsArg = bridge::Java<"android.view.ViewGroup$LayoutParams">;
 const Declare<ViewGroup> kViewGroup("android.view.ViewGroup", [](auto& c) {
   c.extends("android.view.View");
   c.abstract_class();
+  declare_layout_animation_members(c);
   c.method("addView", [](ViewGroup& self, ViewArg v) { self.add_view(v, -1, nullptr); });
   c.method("addView", [](ViewGroup& self, ViewArg v, int32_t i) { self.add_view(v, i, nullptr); });
   c.method("addView", [](ViewGroup& self, ViewArg v, ParamsArg p) { self.add_view(v, -1, p.value); });

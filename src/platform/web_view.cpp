@@ -110,7 +110,7 @@ const Declare<WebSettings> kWebSettings("android.webkit.WebSettings", [](auto& c
 class HitTestResult : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "android.webkit.WebView$HitTestResult";
-  HitTestResult(int32_t type, Value extra) : type(type), extra(std::move(extra)) {}
+  HitTestResult(int32_t hit_type, Value hit_extra) : type(hit_type), extra(std::move(hit_extra)) {}
   int32_t type;
   Value extra;
 };
@@ -178,8 +178,7 @@ const Declare<WebView> kWebView("android.webkit.WebView", [](auto& c) {
   // evaluateJavascript (from level 19): the page runs no scripts, so the callback receives
   // "null" on the UI loop.
   if (device().sdk >= 19)
-    c.method("evaluateJavascript", [](WebView& w, std::string script, bridge::Java<"android.webkit.ValueCallback"> cb) {
-      (void)script;
+    c.method("evaluateJavascript", [](WebView&, std::string, bridge::Java<"android.webkit.ValueCallback"> cb) {
       if (!cb.value) return;
       bridge::Ref callback = cb.value;
       post_to_ui([callback] { bridge::call(callback, "onReceiveValue", {Value("null")}); });

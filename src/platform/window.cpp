@@ -4,6 +4,7 @@
 #include "bridge/invoke.hpp"
 #include "platform/color_state_list.hpp"
 #include "platform/device.hpp"
+#include "platform/drawable.hpp"
 #include "platform/layout_pass.hpp"
 #include "platform/records.hpp"
 #include "platform/resources.hpp"
@@ -436,6 +437,18 @@ const Declare<Theme> kTheme("android.content.res.Resources$Theme", [](auto& c) {
   c.method("applyStyle", [](Theme&, int32_t id, bool) { records().applied_styles.push_back(id); });
   c.method("obtainStyledAttributes", [](Theme&, IntArray attrs) { return bridge::make<TypedArray>(int_list(attrs.value)); });
   c.method("getResources", [](Theme&) { return app_resources(); });
+  // The ripple backgrounds resolve to a drawable id, the theme's colours to their value.
+  c.method("resolveAttribute", [](Theme&, int32_t attr, std::shared_ptr<TypedValueObject> out, bool) {
+    if (!out) bridge::throw_java("java.lang.NullPointerException", "outValue is null");
+    if (resolve_ripple_attribute(attr, *out)) return true;
+    int32_t color;
+    if (!theme_color(attr, &color)) return false;
+    constexpr int32_t kTypeIntColorArgb8 = 0x1c;
+    out->type = kTypeIntColorArgb8;
+    out->data = color;
+    out->resource_id = 0;
+    return true;
+  });
 });
 
 const Declare<> kThemeUtils("com.google.android.material.internal.ThemeUtils", [](auto& c) {
