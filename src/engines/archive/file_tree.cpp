@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -131,6 +132,29 @@ Status unzip_tree(const std::string& archive_path, const std::string& folder) {
   }
   zip_discard(z);
   return s;
+}
+
+Status write_file(const std::string& path, const std::string& text) {
+  std::error_code ec;
+  fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return io_error("cannot open", path, "for writing");
+  out << text;
+  out.close();
+  if (!out) return io_error("cannot write", path, "write failed");
+  return Status::Ok();
+}
+
+Status read_file(const std::string& path, std::string* content) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return Status::NotFound("cannot open " + path + ": not a file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return io_error("cannot open", path, "for reading");
+  std::ostringstream all;
+  all << in.rdbuf();
+  *content = std::move(all).str();
+  return Status::Ok();
 }
 
 }  // namespace korvane::archive

@@ -22,4 +22,10 @@ Status zip_tree(const std::string& source, const std::string& archive_path);
 // absolute or climbs out of the folder ("../x") fails the call before anything is written.
 Status unzip_tree(const std::string& archive_path, const std::string& folder);
 
+// Writes text as the whole content of the file, making the missing parent folders first.
+Status write_file(const std::string& path, const std::string& text);
+
+// Reads the whole file: NotFound when path is not a regular file, IoError when it cannot be read.
+Status read_file(const std::string& path, std::string* content);
+
 }  // namespace korvane::archive

@@ -8,8 +8,6 @@
 //   clipboard  sxb shb; power usjxm; backgrounds ngde ngdes
 // Classes are bound by their full names, so the functions work whatever the script imported.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engines/archive/file_tree.hpp"
@@ -25,42 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr char kWakeLockKey[] = "korvane.zOzo.wakelock";
 constexpr char kNoAppToast[] = "找不到可以用来打开此文件的程序";
-
-// Pushes cls.member (a static field, method or nested class).
-void push_static(lua_State* L, const char* cls, const char* member) {
-  bridge::lua::push_class(L, bridge::lua::bind_class(L, cls));
-  lua_getfield(L, -1, member);
-  lua_remove(L, -2);
-}
-
-// Calls cls.method with the nargs values on top; leaves one result.
-void call_static(lua_State* L, const char* cls, const char* method, int nargs) {
-  push_static(L, cls, method);
-  lua_insert(L, -(nargs + 1));
-  lua_call(L, nargs, 1);
-}
-
-// Calls host_context.method with the nargs values on top; leaves one result.
-void call_host(lua_State* L, const char* method, int nargs) {
-  push_host_context(L);
-  lua_insert(L, -(nargs + 1));
-  call_method(L, -(nargs + 1), method, nargs);
-  lua_remove(L, -2);
-}
-
-// Starts an intent already on top of the stack from the host context; pops it.
-void start_intent(lua_State* L) {
-  call_host(L, "startActivity", 1);
-  lua_pop(L, 1);
-}
-
-// Pushes Intent(action_field, Uri.parse(text)).
-void push_view_intent(lua_State* L, const char* action, std::string_view uri) {
-  push_static(L, "android.content.Intent", action);
-  luax::push(L, uri);
-  call_static(L, "android.net.Uri", "parse", 1);
-  construct(L, "android.content.Intent", 2);
-}
 
 void push_file(lua_State* L, const std::string& path) {
   luax::push(L, path);
@@ -154,26 +116,16 @@ int z_fs(lua_State* L) {
 }
 
 int z_fr(lua_State* L) {
-  std::string path = check_path(L, 1);
-  std::ifstream in(path, std::ios::binary);
-  if (!in || fs::is_directory(path)) return luaL_error(L, "%s: cannot open for reading", path.c_str());
-  std::ostringstream content;
-  content << in.rdbuf();
-  luax::push(L, content.str());
+  std::string content;
+  Status s = archive::read_file(check_path(L, 1), &content);
+  if (!s.ok()) return luaL_error(L, "%s", s.message().c_str());
+  luax::push(L, content);
   return 1;
 }
 
 int z_fw(lua_State* L) {
-  std::string path = check_path(L, 1);
-  std::string text = text_of(L, 2);
-  std::error_code ec;
-  fs::path parent = fs::path(path).parent_path();
-  if (!parent.empty()) fs::create_directories(parent, ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return luaL_error(L, "%s: cannot open for writing", path.c_str());
-  out << text;
-  out.close();
-  if (!out) return luaL_error(L, "%s: write failed", path.c_str());
+  Status s = archive::write_file(check_path(L, 1), text_of(L, 2));
+  if (!s.ok()) return luaL_error(L, "%s", s.message().c_str());
   lua_pushboolean(L, 1);
   return 1;
 }
@@ -328,7 +280,7 @@ int z_hp(lua_State* L) {
 // ---- pages and the app ----
 
 int z_hws(lua_State* L) {
-  push_view_intent(L, "ACTION_VIEW", text_of(L, 1));
+  push_uri_intent(L, "ACTION_VIEW", text_of(L, 1));
   start_intent(L);
   return 0;
 }
@@ -357,7 +309,7 @@ int z_uiends(lua_State* L) {
 }
 
 int z_uninapp(lua_State* L) {
-  push_view_intent(L, "ACTION_DELETE", "package:" + text_of(L, 1));
+  push_uri_intent(L, "ACTION_DELETE", "package:" + text_of(L, 1));
   start_intent(L);
   return 0;
 }
