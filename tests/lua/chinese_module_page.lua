@@ -80,6 +80,7 @@ t.case("text files", function()
 end)
 
 t.case("clipboard, sharing, mail, QQ and shell", function()
+  t.eq(获取剪切板(), nil, "empty")
   复制文本("剪切")
   t.eq(获取剪切板(), "剪切")
   t.eq(headless.clipboard(), "剪切")
@@ -151,6 +152,10 @@ t.case("the builder chained through every entry", function()
   t.same(events, {"no", "dismiss"})
   b.关闭()
   t.raises("closed", b.设置标题, "again")
+  对话框().设置积极按钮("Only closes").显示()
+  local pd = headless.dialogs()[#headless.dialogs()]
+  pd.getButton(-1).performClick()
+  t.eq(pd.isShowing(), false, "a button without a listener only closes")
 end)
 
 t.case("create, forwarded names and the English show", function()

@@ -75,6 +75,18 @@ print(i.getDataString(), i.getFlags(), i.getType())
   end
 end)
 
+t.case("加载Js below level 19 loads the script as a javascript: URL", function()
+  local dir = t.tmpdir("chinese_module_js")
+  local out, status = run_page(dir, [[
+加载Js("go()", function() print("no callback below 19") end)
+返回网页顶部()
+require("headless").idle()
+print(获取网址())
+]], "--sdk 18")
+  t.eq(status, 0, out)
+  t.eq(out, "javascript:scrollTo(0,0)\n")
+end)
+
 t.case("退出程序: the page ends in the environment's own app, the process elsewhere", function()
   local dir = t.tmpdir("chinese_module_exit")
   local script = [[
