@@ -158,6 +158,35 @@ t.case("the builder chained through every entry", function()
   t.eq(pd.isShowing(), false, "a button without a listener only closes")
 end)
 
+t.case("every entry reaches its method, on the builder and on the dialog", function()
+  local entries = {
+    设置标题 = "setTitle", 设置消息 = "setMessage", 设置积极按钮 = "setPositiveButton",
+    设置消极按钮 = "setNegativeButton", 设置中立按钮 = "setNeutralButton", 显示 = "show", 创建 = "create",
+    取消 = "cancel", 关闭 = "dismiss", dismiss = "dismiss", 隐藏 = "hide", 设置按钮 = "setButton",
+    设置按钮1 = "setButton", 设置按钮2 = "setButton", 设置按钮3 = "setButton", 设置视图 = "setView",
+    设置图标 = "setIcon", 设置是否可以取消 = "setCancelable", 设置项目 = "setItems",
+    设置多选项目 = "setMultiChoiceItems", 设置取消监听器 = "setOnCancelListener",
+    设置关闭监听器 = "setOnDismissListener", 设置按键监听器 = "setOnKeyListener",
+    设置项目选择监听器 = "setOnItemSelectedListener", 启用测量时设置回收 = "setRecycleOnMeasureEnabled",
+    设置简单选择项目 = "setSingleChoiceItems", 设置自定义标题 = "setCustomTitle", 设置适配器 = "setAdapter",
+    设置光标 = "setCursor", 设置图标属性 = "setIconAttribute", 设置背景强制反向 = "setInverseBackgroundForced",
+    获得按钮 = "getButton", 获得列表视图 = "getListView", 当键按下时 = "onKeyDown", 当键抬起时 = "onKeyUp",
+    添加内容视图 = "addContentView", 设置内容视图 = "setContentView", 关闭选项菜单 = "closeOptionsMenu",
+    是否正在显示 = "isShowing", 获得窗口 = "getWindow", 设置能否在点击外部后取消 = "setCanceledOnTouchOutside",
+    设置取消消息 = "setCancelMessage",
+  }
+  for entry, method in pairs(entries) do
+    for _, phase in ipairs({"builder", "dialog"}) do
+      local b = 对话框()
+      if phase == "dialog" then b.创建() end
+      local ok, err = pcall(b[entry])
+      t.ok(ok or err:find("'" .. method .. "'", 1, true) or err:find("%." .. method .. " takes"),
+           entry .. " on the " .. phase .. ": " .. tostring(err))
+      if ok then t.eq(err, b, entry) end
+    end
+  end
+end)
+
 t.case("create, forwarded names and the English show", function()
   local b = 对话框(activity).设置标题("E")
   t.eq(rawget(b, "setMessage"), nil)
