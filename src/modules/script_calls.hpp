@@ -6,6 +6,8 @@
 
 #include <lua.hpp>
 
+#include <string_view>
+
 #include "bridge/lua_bridge.hpp"
 #include "host/host_context.hpp"
 
@@ -28,5 +30,41 @@ inline void construct(lua_State* L, const char* cls, int nargs) {
 
 // Pushes the interpreter's host context (the activity or service), nil when it has none.
 inline void push_host_context(lua_State* L) { lua_getfield(L, LUA_REGISTRYINDEX, host::kHostContextKey); }
+
+// Pushes cls.member of the class named cls (a static field, method or nested class).
+inline void push_static(lua_State* L, const char* cls, const char* member) {
+  bridge::lua::push_class(L, bridge::lua::bind_class(L, cls));
+  lua_getfield(L, -1, member);
+  lua_remove(L, -2);
+}
+
+// Calls cls.method with the nargs values on top; leaves one result.
+inline void call_static(lua_State* L, const char* cls, const char* method, int nargs) {
+  push_static(L, cls, method);
+  lua_insert(L, -(nargs + 1));
+  lua_call(L, nargs, 1);
+}
+
+// Calls host_context.method with the nargs values on top; leaves one result.
+inline void call_host(lua_State* L, const char* method, int nargs) {
+  push_host_context(L);
+  lua_insert(L, -(nargs + 1));
+  call_method(L, -(nargs + 1), method, nargs);
+  lua_remove(L, -2);
+}
+
+// Starts the intent on top of the stack from the host context; pops it.
+inline void start_intent(lua_State* L) {
+  call_host(L, "startActivity", 1);
+  lua_pop(L, 1);
+}
+
+// Pushes Intent(Intent.<action>, Uri.parse(uri)).
+inline void push_uri_intent(lua_State* L, const char* action, std::string_view uri) {
+  push_static(L, "android.content.Intent", action);
+  lua_pushlstring(L, uri.data(), uri.size());
+  call_static(L, "android.net.Uri", "parse", 1);
+  construct(L, "android.content.Intent", 2);
+}
 
 }  // namespace korvane::modules
