@@ -1,2 +1,0 @@
--- The Chinese-named page module. Its functions come with the library's chinese_module; this
--- file only lets the auto-load entry import it where that module is not built in.
