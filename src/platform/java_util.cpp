@@ -18,16 +18,19 @@ void ArrayList::check(int32_t index, int32_t limit) const {
 }
 
 void ArrayList::insert(int32_t index, Value v) {
+  Lock lock(mu_);
   check(index, size() + 1);
   items_.insert(items_.begin() + index, std::move(v));
 }
 
 Value ArrayList::get(int32_t index) const {
+  Lock lock(mu_);
   check(index, size());
   return items_[static_cast<size_t>(index)];
 }
 
 Value ArrayList::set(int32_t index, Value v) {
+  Lock lock(mu_);
   check(index, size());
   Value old = std::move(items_[static_cast<size_t>(index)]);
   items_[static_cast<size_t>(index)] = std::move(v);
@@ -35,6 +38,7 @@ Value ArrayList::set(int32_t index, Value v) {
 }
 
 Value ArrayList::remove_at(int32_t index) {
+  Lock lock(mu_);
   check(index, size());
   Value old = std::move(items_[static_cast<size_t>(index)]);
   items_.erase(items_.begin() + index);
@@ -42,12 +46,14 @@ Value ArrayList::remove_at(int32_t index) {
 }
 
 int32_t ArrayList::index_of(const Value& v) const {
+  Lock lock(mu_);
   for (size_t i = 0; i < items_.size(); ++i)
     if (java_equals(items_[i], v)) return static_cast<int32_t>(i);
   return -1;
 }
 
 std::string ArrayList::to_string() const {
+  Lock lock(mu_);
   std::string out = "[";
   for (size_t i = 0; i < items_.size(); ++i) {
     if (i) out += ", ";
@@ -57,6 +63,7 @@ std::string ArrayList::to_string() const {
 }
 
 Value HashMap::put(Value k, Value v) {
+  Lock lock(mu_);
   for (auto& [key, val] : entries_)
     if (java_equals(key, k)) {
       Value old = std::move(val);
@@ -68,12 +75,14 @@ Value HashMap::put(Value k, Value v) {
 }
 
 Value HashMap::get(const Value& k) const {
+  Lock lock(mu_);
   for (const auto& [key, val] : entries_)
     if (java_equals(key, k)) return val;
   return Value();
 }
 
 Value HashMap::remove(const Value& k) {
+  Lock lock(mu_);
   for (auto it = entries_.begin(); it != entries_.end(); ++it)
     if (java_equals(it->first, k)) {
       Value old = std::move(it->second);
@@ -84,6 +93,7 @@ Value HashMap::remove(const Value& k) {
 }
 
 bool HashMap::contains_key(const Value& k) const {
+  Lock lock(mu_);
   for (const auto& [key, val] : entries_)
     if (java_equals(key, k)) return true;
   return false;

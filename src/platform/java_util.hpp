@@ -2,6 +2,7 @@
 // iterators and an Enumeration. Not synchronised, like their Java counterparts.
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include "bridge/declare.hpp"
@@ -18,6 +19,7 @@ class ArrayList : public bridge::Object, public bridge::ListLike {
   explicit ArrayList(std::vector<Value> items) : items_(std::move(items)) {}
 
   bool add(Value v) {
+    Lock lock(mu_);
     items_.push_back(std::move(v));
     return true;
   }
@@ -25,16 +27,30 @@ class ArrayList : public bridge::Object, public bridge::ListLike {
   Value get(int32_t index) const;
   Value set(int32_t index, Value v);
   Value remove_at(int32_t index);
-  int32_t size() const { return static_cast<int32_t>(items_.size()); }
+  int32_t size() const {
+    Lock lock(mu_);
+    return static_cast<int32_t>(items_.size());
+  }
   int32_t index_of(const Value& v) const;
-  void clear() { items_.clear(); }
+  void clear() {
+    Lock lock(mu_);
+    items_.clear();
+  }
 
-  std::vector<Value> elements() const override { return items_; }
+  std::vector<Value> elements() const override {
+    Lock lock(mu_);
+    return items_;
+  }
+  // The elements themselves, for platform code on the UI thread.
   std::vector<Value>& items() { return items_; }
   std::string to_string() const override;
 
  private:
+  using Lock = std::lock_guard<std::recursive_mutex>;
   void check(int32_t index, int32_t limit) const;
+  // Scripts of several threads may share a list: a race gives Java's outcomes, never a torn
+  // vector.
+  mutable std::recursive_mutex mu_;
   std::vector<Value> items_;
 };
 
@@ -52,13 +68,24 @@ class HashMap : public bridge::Object, public bridge::MapLike {
   Value get(const Value& k) const;
   Value remove(const Value& k);
   bool contains_key(const Value& k) const;
-  int32_t size() const { return static_cast<int32_t>(entries_.size()); }
-  void clear() { entries_.clear(); }
+  int32_t size() const {
+    Lock lock(mu_);
+    return static_cast<int32_t>(entries_.size());
+  }
+  void clear() {
+    Lock lock(mu_);
+    entries_.clear();
+  }
 
   // Insertion order (a simplification of Java's hash order that keeps tests repeatable).
-  std::vector<std::pair<Value, Value>> entries() const override { return entries_; }
+  std::vector<std::pair<Value, Value>> entries() const override {
+    Lock lock(mu_);
+    return entries_;
+  }
 
  private:
+  using Lock = std::lock_guard<std::recursive_mutex>;
+  mutable std::recursive_mutex mu_;  // shared between threads as a list is
   std::vector<std::pair<Value, Value>> entries_;
 };
 
