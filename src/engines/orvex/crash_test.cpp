@@ -198,7 +198,7 @@ class CrashTest : public ::testing::Test {
       for (const char* n : {"s0", "s1", "s2", "s3", "x", "L2"}) k[sub_].push_back(n);
     }
     if (live(m, "E")) {
-      for (const char* n : {"e", "L3"}) k[empty_].push_back(n);
+      for (const char* n : {"e", "f", "L3"}) k[empty_].push_back(n);
     }
     if (live(m, "T")) {
       for (const char* n : {"t0", "t1"}) k[made_].push_back(n);
@@ -229,6 +229,7 @@ class CrashTest : public ::testing::Test {
         {"set new", {set(root, "n", "new")}},
         {"set new in sub", {set(sub, "x", "new")}},
         {"set first of empty sub", {set(empty, "e", "new")}},
+        {"set second of a sub", {set(empty, "e", "new"), set(empty, "f", "new")}},
         {"update in place", {set(root, "r2", "CCCCCCC")}},
         {"update shrinks", {set(root, "r3", "D")}},
         {"update moves", {set(root, "r4", std::string(300, 'E'))}},
@@ -307,7 +308,8 @@ class CrashTest : public ::testing::Test {
       bool del;
     } later[] = {{kRootNode, "L1", false}, {sub_, "L2", false}, {empty_, "L3", false},
                  {kRootNode, "r1", true},  {sub_, "s0", true},  {kRootNode, "r5", true},
-                 {kRootNode, "L1", true},  {kRootNode, "L1", false}};
+                 {kRootNode, "L1", true},  {kRootNode, "L1", false}, {empty_, "L3", true},
+                 {empty_, "L3", false},    {empty_, "e", false},      {empty_, "L3", true}};
     for (const Later& l : later) {
       if ((l.node == sub_ && !live(m, "S")) || (l.node == empty_ && !live(m, "E"))) continue;
       st = l.del ? s.del(l.node, l.key) : s.set(l.node, l.key, "later");

@@ -1042,18 +1042,20 @@ Status Database::delete_chained(uint64_t node, const Slot& slot, const ColumnCel
     st = main_->write(slot.addr, mark, kLengthSize);
   }
   if (st.ok() && unlink) {
+    // A last cell naming the slot passes to its predecessor, or with none, to its successor
+    // (a last cell lagging behind a member an interrupted store had linked).
     const uint64_t nx = next[0];
     st = candidate_nodes(node, 0, sub_db_code, &nodes);
-    uint64_t head = 0, other = 0;
-    if (st.ok() && nx == 0) st = node_naming(nodes, dead, false, &head, &other);
-    if (st.ok() && head != 0 && dead_pred != 0) st = write_node_cell(head, false, dead_pred);
+    uint64_t tail = 0, head = 0, other = 0;
+    if (st.ok()) st = node_naming(nodes, dead, false, &tail, &other);
+    if (st.ok() && tail != 0 && dead_pred != 0) st = write_node_cell(tail, false, dead_pred);
     if (st.ok() && dead_pred != 0) st = set_next(dead_pred, dead, nx);
     if (st.ok() && dead_pred == 0) st = node_naming(nodes, dead, true, &head, &other);
     if (st.ok() && dead_pred == 0 && head != 0) {
       const int a = layout_.addr_size();
       char buf[16];
       layout_.put_addr(buf, nx);
-      layout_.put_addr(buf + a, other == dead ? 0 : other);
+      layout_.put_addr(buf + a, other == dead ? nx : other);
       st = main_->write(head, buf, size_t(2 * a));
     }
   }
@@ -1099,7 +1101,7 @@ void Database::drop_preds() {
 // one are noted in *conflicts, slots holding the same record as the slot one level down in
 // *doubles (when given).
 Status Database::scan_map(std::vector<uint64_t>* doubles, std::vector<Conflict>* conflicts,
-                          std::vector<uint64_t>* ends) {
+                          std::vector<uint64_t>* ends, std::vector<Conflict>* to_empty) {
   const int a = layout_.addr_size();
   const uint64_t cells = map_size() / w_;  // a last cell without its next link has none
   const uint64_t block = config_.block_size;
@@ -1142,10 +1144,15 @@ Status Database::scan_map(std::vector<uint64_t>* doubles, std::vector<Conflict>*
       doubles->push_back(c * w_);
     }
   }
-  // Occupied slots that begin or end a chain (or belong to none).
+  // Occupied slots that begin or end a chain (or belong to none), and links to empty slots.
   for (uint64_t c = 1; ends && doubles && c <= cells; ++c) {
     if (addrs[size_t(c)] != 0 && (preds_[size_t(c)] == 0 || !linked_on[size_t(c)])) {
       ends->push_back(c * w_);
+    }
+  }
+  for (uint64_t c = 1; to_empty && doubles && c < preds_.size(); ++c) {
+    if (preds_[size_t(c)] != 0 && (c > cells || addrs[size_t(c)] == 0)) {
+      to_empty->push_back(Conflict{c * w_, preds_[size_t(c)], 0});
     }
   }
   preds_built_ = config_.can_each;
@@ -1154,7 +1161,7 @@ Status Database::scan_map(std::vector<uint64_t>* doubles, std::vector<Conflict>*
 
 Status Database::build_preds() {
   if (preds_built_ || !config_.can_each) return Status::Ok();
-  return scan_map(nullptr, nullptr, nullptr);
+  return scan_map(nullptr, nullptr, nullptr, nullptr);
 }
 
 // Before the first operation after opening: what an operation stopped part way left in the
@@ -1164,8 +1171,9 @@ Status Database::build_preds() {
 Status Database::prepare_chains() {
   if (map_checked_) return build_preds();
   std::vector<uint64_t> doubles, ends;
-  std::vector<Conflict> conflicts;
-  Status st = scan_map(&doubles, &conflicts, config_.can_each ? &ends : nullptr);
+  std::vector<Conflict> conflicts, to_empty;
+  const bool each = config_.can_each;
+  Status st = scan_map(&doubles, &conflicts, each ? &ends : nullptr, each ? &to_empty : nullptr);
   if (!st.ok()) return st;
   map_checked_ = true;
   std::vector<uint64_t> starts = doubles;
@@ -1189,7 +1197,14 @@ Status Database::prepare_chains() {
     if (yes) marked.emplace_back(slot, key);
   }
   // An interruption leaves one such slot; more are damage of another kind, left as they are.
-  if (starts.size() + marked.size() != 1) return Status::Ok();
+  if (starts.size() + marked.size() + to_empty.size() > 1) return Status::Ok();
+  for (const Conflict& d : to_empty) {  // a store stopped before it filled the slot it linked
+    st = write_next(d.first, 0);
+    if (!st.ok()) return st;
+    note_next(d.first, d.next, 0);
+  }
+  st = mend_lagging_lasts(ends);
+  if (!st.ok() || starts.size() + marked.size() != 1) return st;
   for (uint64_t p : starts) {
     uint64_t addr = 0, key_size = 0;
     std::string key;
@@ -1222,6 +1237,27 @@ Status Database::prepare_chains() {
   return Status::Ok();
 }
 
+// A store stopped after it filled its slot but before the last cell followed: the chain's
+// last member is one past what the last cell names.
+Status Database::mend_lagging_lasts(const std::vector<uint64_t>& ends) {
+  for (uint64_t e : ends) {
+    uint64_t next = 0, addr = 0;
+    Status st = read_next(e, &next);
+    if (st.ok()) st = read_cell(e, &addr);
+    if (!st.ok()) return st;
+    const uint64_t before = pred_of(e);
+    if (next != 0 || before == 0 || addr == 0) continue;
+    std::vector<uint64_t> nodes;
+    st = candidate_nodes(kRootNode, addr, sub_db_code_, &nodes);
+    uint64_t nd = 0, start = 0;
+    if (st.ok()) st = node_naming(nodes, before, false, &nd, &start);
+    if (st.ok() && nd != 0) st = write_node_cell(nd, false, e);
+    if (!st.ok()) return st;
+  }
+  return Status::Ok();
+}
+
+// The slot's record when its key length is marked: *slot gets the real length.
 Status Database::marked_record(uint64_t pointer, bool* yes, Slot* slot, std::string* key) {
   *yes = false;
   uint64_t addr = 0;

@@ -241,7 +241,8 @@ class Database {
     uint64_t next, first, second;  // two slots whose next links name next
   };
   Status scan_map(std::vector<uint64_t>* doubles, std::vector<Conflict>* conflicts,
-                  std::vector<uint64_t>* ends);
+                  std::vector<uint64_t>* ends, std::vector<Conflict>* to_empty);
+  Status mend_lagging_lasts(const std::vector<uint64_t>& ends);
   Status tombstoned(uint64_t pointer, bool* yes);
   Status marked_record(uint64_t pointer, bool* yes, Slot* slot, std::string* key);
   void drop_preds();
