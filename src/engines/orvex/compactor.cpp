@@ -1,0 +1,269 @@
+#include "engines/orvex/compactor.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace korvane::orvex {
+namespace {
+
+constexpr uint64_t kProgressEvery = 1 << 16;
+
+class Copier {
+ public:
+  Copier(Database& from, Database& to, CodeSet codes, uint64_t total, const Progress& progress)
+      : from_(from), to_(to), codes_(codes), layout_(from.layout()),
+        a_(uint64_t(layout_.addr_size())), total_(total), progress_(progress) {}
+
+  Status copy_chains();
+  Status copy_map(const std::string& map);
+  uint64_t copied() const { return copied_; }
+
+ private:
+  struct Child {
+    uint64_t old_node = 0, new_node = 0;  // 0: the member is no sub-database
+  };
+  Status copy(const Slot& m, const std::string& key, uint64_t new_node, Child* child);
+  std::string prefix_of(uint64_t node) const {
+    std::string p(a_, '\0');
+    layout_.put_addr(p.data(), node);
+    return p;
+  }
+
+  Database& from_;
+  Database& to_;
+  CodeSet codes_;
+  const Layout& layout_;
+  uint64_t a_, total_, copied_ = 0;
+  const Progress& progress_;
+};
+
+// Copies one member into the node new_node of the new database. Root keys keep their old
+// column (a positive integer key is placed by its value, any other by its text); members of
+// sub-databases get the new node's prefix and are placed by the hash of the new stored key.
+Status Copier::copy(const Slot& m, const std::string& key, uint64_t new_node, Child* child) {
+  uint8_t code = 0;
+  uint64_t size = 0;
+  Status st = from_.read_code(m.addr, m.key_size, &code);
+  if (st.ok()) st = measure_payload(from_, codes_, code, &size);
+  const bool sub = code == sub_db_code(codes_);
+  std::string payload;
+  if (st.ok() && sub) payload.assign(2 * a_, '\0');  // its chain is rebuilt as it is copied
+  if (st.ok() && !sub) {
+    from_.seek(m.addr + kLengthSize + m.key_size + 1);
+    st = from_.read(size_t(size), &payload);
+  }
+  if (!st.ok()) return st;
+  const bool root = new_node == kRootNode;
+  const std::string stored = root ? key : prefix_of(new_node) + key.substr(a_);
+  int64_t hash = hash_text(stored);
+  const uint64_t block = from_.config().block_size;
+  if (root) {
+    const uint64_t column = (m.pointer / from_.cell_width() - 1) % block + 1;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(key.c_str(), &end, 10);
+    if (!key.empty() && key[0] != '0' && end == key.c_str() + key.size() && errno == 0 &&
+        v > 0 && column_of(hash, block) != column && column_of(v, block) == column) {
+      hash = v;
+    }
+  }
+  Slot slot;
+  st = to_.locate(stored, hash, &slot);
+  if (st.ok() && slot.addr != 0) {
+    st = Status::Corruption("key stored twice at map offset " + std::to_string(m.pointer));
+  }
+  if (st.ok()) st = to_.put(new_node, stored, &slot, code, payload);
+  if (!st.ok()) return st;
+  if (sub) *child = {m.addr + kLengthSize + m.key_size + 1, slot.addr + kLengthSize + stored.size() + 1};
+  if (progress_ && ++copied_ % kProgressEvery == 0) progress_(copied_, total_);
+  return Status::Ok();
+}
+
+// With iteration on: every chain walked in order, sub-databases depth first.
+Status Copier::copy_chains() {
+  struct Frame {
+    uint64_t old_node, new_node;
+    ChainPosition pos;
+  };
+  std::vector<Frame> stack{{kRootNode, kRootNode, {}}};
+  Slot m;
+  std::string key;
+  while (!stack.empty()) {
+    bool done = false;
+    Frame& top = stack.back();
+    Status st = from_.chain_step(top.old_node, &top.pos, &m, &key, &done);
+    if (!st.ok()) return st;
+    if (done) {
+      stack.pop_back();
+      continue;
+    }
+    Child child;
+    st = copy(m, key, top.new_node, &child);
+    if (!st.ok()) return st;
+    if (child.old_node) stack.push_back({child.old_node, child.new_node, {}});
+  }
+  return Status::Ok();
+}
+
+// Without iteration: the map in slot order; a member belongs to the sub-database whose node
+// its key's first addr_size bytes name (the only thing that tells members apart).
+Status Copier::copy_map(const std::string& map) {
+  struct Member {
+    Slot slot;
+    std::string key;
+  };
+  const uint64_t w = from_.cell_width();
+  std::vector<Member> members;
+  std::unordered_map<uint64_t, std::vector<size_t>> by_node;
+  std::unordered_map<uint64_t, bool> sub_nodes;
+  for (uint64_t p = w; p + w <= map.size(); p += w) {
+    const uint64_t addr = layout_.get_addr(map.data() + p);
+    if (addr == 0) continue;
+    Member m{{p, addr, 0, 0}, {}};
+    uint8_t code = 0;
+    Status st = from_.read_key(addr, &m.slot.key_size, &m.key);
+    if (st.ok()) st = from_.read_code(addr, m.slot.key_size, &code);
+    if (!st.ok()) return st;
+    if (code == sub_db_code(codes_)) sub_nodes[addr + kLengthSize + m.slot.key_size + 1] = true;
+    members.push_back(std::move(m));
+  }
+  for (size_t i = 0; i < members.size(); ++i) {
+    const std::string& k = members[i].key;
+    uint64_t owner = kRootNode;
+    if (k.size() >= a_) {
+      uint64_t node = layout_.get_addr(k.data());
+      if (sub_nodes.count(node)) owner = node;
+    }
+    by_node[owner].push_back(i);
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> queue{{kRootNode, kRootNode}};
+  for (size_t q = 0; q < queue.size(); ++q) {
+    auto [old_node, new_node] = queue[q];
+    for (size_t i : by_node[old_node]) {
+      Child child;
+      Status st = copy(members[i].slot, members[i].key, new_node, &child);
+      if (!st.ok()) return st;
+      if (child.old_node) queue.emplace_back(child.old_node, child.new_node);
+    }
+  }
+  return Status::Ok();
+}
+
+Status write_file(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return Status::IoError("cannot create " + path + ": " + std::strerror(errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  bool ok = done == bytes.size() && ::fsync(fd) == 0;
+  const int err = errno;
+  ok = ::close(fd) == 0 && ok;
+  return ok ? Status::Ok() : Status::IoError("cannot write " + path + ": " + std::strerror(err));
+}
+
+void sync_dir_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+constexpr const char* kSuffixes[] = {"", ".map", ".gc"};
+
+uint64_t total_size(MemEnv* env, const std::string& path) {
+  uint64_t n = 0;
+  for (const char* s : kSuffixes) n += env->contents(path + s).size();
+  return n;
+}
+
+}  // namespace
+
+Status compact_into(MemEnv* old_env, const Config& config, CodeSet codes, MemEnv* new_env,
+                    const std::string& new_path, CompactResult* result,
+                    const Progress& progress) {
+  Report report;
+  Status st = check_database(old_env, config, codes, &report);
+  if (!st.ok()) return st;
+  if (!report.sound()) {
+    return Status::Corruption(std::to_string(report.faults_total) +
+                              " faults in the database; `korvane db check` lists them");
+  }
+  Config to_config = config;
+  to_config.path = new_path;
+  to_config.buffer_size = 0;
+  Database from(config, old_env), to(to_config, new_env);
+  st = from.init();
+  if (st.ok()) st = to.reset();
+  Copier copier(from, to, codes, report.slots, progress);
+  if (st.ok()) st = config.can_each ? copier.copy_chains()
+                                    : copier.copy_map(old_env->contents(config.path + ".map"));
+  if (st.ok()) st = to.close();
+  if (st.ok()) st = from.close();
+  if (st.ok() && copier.copied() != report.slots) {
+    st = Status::Corruption(std::to_string(report.slots - copier.copied()) +
+                            " members are on no chain; nothing was changed");
+  }
+  if (!st.ok()) return st;
+  if (progress) progress(report.slots, report.slots);
+  result->members = report.slots;
+  result->old_bytes = total_size(old_env, config.path);
+  result->new_bytes = total_size(new_env, new_path);
+  return Status::Ok();
+}
+
+Status compact_database(const Config& config, CodeSet codes, CompactResult* result,
+                        const Progress& progress) {
+  MemEnv old_env, new_env;
+  Status st = load_database_files(config.path, &old_env);
+  const std::string temp = config.path + ".compact";
+  if (st.ok()) st = compact_into(&old_env, config, codes, &new_env, temp, result, progress);
+  if (!st.ok()) return st;
+  bool written[3] = {};
+  for (int i = 0; st.ok() && i < 3; ++i) {
+    st = write_file(temp + kSuffixes[i], new_env.contents(temp + kSuffixes[i]));
+    written[i] = st.ok();
+  }
+  // What goes into place must be what the checker passes, read back from the disk.
+  Report report, before;
+  MemEnv back;
+  Config temp_config = config;
+  temp_config.path = temp;
+  if (st.ok()) st = load_database_files(temp, &back);
+  if (st.ok()) st = check_database(&back, temp_config, codes, &report);
+  if (st.ok()) st = check_database(&old_env, config, codes, &before);
+  if (st.ok() && (!report.sound() || report.slots != before.slots ||
+                  report.root_members != before.root_members ||
+                  report.sub_databases != before.sub_databases)) {
+    st = Status::Corruption("the compacted copy does not pass the check; nothing was changed");
+  }
+  if (!st.ok()) {
+    for (int i = 0; i < 3; ++i) {
+      if (written[i]) std::remove((temp + kSuffixes[i]).c_str());
+    }
+    return st;
+  }
+  // The companions first, the main file last.
+  for (int i : {1, 2, 0}) {
+    if (std::rename((temp + kSuffixes[i]).c_str(), (config.path + kSuffixes[i]).c_str()) != 0) {
+      return Status::IoError("cannot replace " + config.path + kSuffixes[i] + ": " +
+                             std::strerror(errno));
+    }
+  }
+  sync_dir_of(config.path);
+  return Status::Ok();
+}
+
+}  // namespace korvane::orvex
