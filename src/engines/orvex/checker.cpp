@@ -66,6 +66,11 @@ class Walk {
   void chains();
   void chain(uint64_t node, const std::string* prefix);
   void count_root_members();
+  // The address (or with next the link) of cell c; cells past the end of the map read 0.
+  uint64_t cell(uint64_t c, bool next = false) const {
+    const uint64_t off = c * w_ + (next ? a_ : 0);
+    return off + a_ <= map_->size() ? layout_.get_addr(map_->data() + off) : 0;
+  }
 
   MemEnv* env_;
   const Config& config_;
@@ -145,15 +150,16 @@ void Walk::slot(uint64_t c, uint64_t addr) {
 
 void Walk::slots() {
   const std::string& map = *map_;
-  cells_ = map.size() / w_;
-  if (map.size() % w_ != 0) fault("map", map.size(), "map size is not a whole number of cells");
-  if (cells_ > 0 && layout_.get_addr(map.data()) != 0) fault("map", 0, "cell 0 holds a slot");
+  // The map is sparse: its last cell may end after the address, before the next link.
+  cells_ = (map.size() + w_ - 1) / w_;
+  if (map.size() % a_ != 0) fault("map", map.size(), "map ends inside an address field");
+  if (cells_ > 0 && cell(0) != 0) fault("map", 0, "cell 0 holds a slot");
   occupied_.assign(cells_, 0);
   const uint64_t columns = std::min<uint64_t>(config_.block_size, cells_);
   std::vector<uint8_t> gap(columns, 0);
   for (uint64_t c = 1; c < cells_; ++c) {
     if (progress_ && c % kProgressEvery == 0) progress_(c, cells_);
-    const uint64_t addr = layout_.get_addr(map.data() + c * w_);
+    const uint64_t addr = cell(c);
     const uint64_t col = (c - 1) % config_.block_size;
     if (addr == 0) {
       gap[col] = 1;
@@ -240,13 +246,13 @@ void Walk::chain(uint64_t node, const std::string* prefix) {
     if (prefix) {
       uint64_t key_size = 0;
       std::string key;
-      const uint64_t addr = layout_.get_addr(map_->data() + p);
+      const uint64_t addr = cell(c);
       if (db_.read_key(addr, &key_size, &key).ok() && key.compare(0, a_, *prefix) != 0) {
         fault("map", p, "member of another database on this sub-database's chain");
       }
     }
     prev = p;
-    p = layout_.get_addr(map_->data() + p + a_);
+    p = cell(c, true);
   }
   if (last != prev) fault("main", node + a_, "last pointer does not name the end of its chain");
   if (!prefix) r_->root_members = length;
@@ -268,7 +274,7 @@ void Walk::count_root_members() {
     if (!occupied_[c]) continue;
     uint64_t key_size = 0;
     std::string key;
-    if (!db_.read_key(layout_.get_addr(map_->data() + c * w_), &key_size, &key).ok()) continue;
+    if (!db_.read_key(cell(c), &key_size, &key).ok()) continue;
     if (prefixes.empty() || key.size() < a_ || !prefixes.count(key.substr(0, a_))) ++r_->root_members;
   }
 }

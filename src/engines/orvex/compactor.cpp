@@ -81,7 +81,7 @@ Status Copier::copy(const Slot& m, const std::string& key, uint64_t new_node, Ch
   if (st.ok()) st = to_.put(new_node, stored, &slot, code, payload);
   if (!st.ok()) return st;
   if (sub) *child = {m.addr + kLengthSize + m.key_size + 1, slot.addr + kLengthSize + stored.size() + 1};
-  if (progress_ && ++copied_ % kProgressEvery == 0) progress_(copied_, total_);
+  if (++copied_ % kProgressEvery == 0 && progress_) progress_(copied_, total_);
   return Status::Ok();
 }
 
@@ -122,7 +122,7 @@ Status Copier::copy_map(const std::string& map) {
   std::vector<Member> members;
   std::unordered_map<uint64_t, std::vector<size_t>> by_node;
   std::unordered_map<uint64_t, bool> sub_nodes;
-  for (uint64_t p = w; p + w <= map.size(); p += w) {
+  for (uint64_t p = w; p + a_ <= map.size(); p += w) {
     const uint64_t addr = layout_.get_addr(map.data() + p);
     if (addr == 0) continue;
     Member m{{p, addr, 0, 0}, {}};
