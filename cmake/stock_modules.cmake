@@ -51,6 +51,6 @@ if(LUA53_PROGRAM)
     add_test(NAME stock.${name} COMMAND ${LUA53_PROGRAM} ${script}
              WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/stock)
     set_tests_properties(stock.${name} PROPERTIES LABELS stock ENVIRONMENT
-      "LUA_CPATH=${KORVANE_STOCK_DIR}/?.so;LUA_PATH=${CMAKE_SOURCE_DIR}/tests/stock/?.lua;${CMAKE_SOURCE_DIR}/tests/lua/?.lua;KORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/tests/tmp/stock.${name}")
+      "LUA_CPATH=${KORVANE_STOCK_DIR}/?.so;LUA_PATH=${CMAKE_SOURCE_DIR}/tests/stock/?.lua\\;${CMAKE_SOURCE_DIR}/tests/lua/?.lua;KORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/tests/tmp/stock.${name}")
   endforeach()
 endif()
