@@ -8,8 +8,13 @@ set(KORVANE_LUA_CMOD_DIR lib/lua/5.3 CACHE STRING
     "where the stock-interpreter modules go, below the prefix (LuaRocks: its LIBDIR)")
 
 function(korvane_install_link target link)
+  if(IS_ABSOLUTE "${link}")
+    set(where "${link}")
+  else()
+    set(where "\${CMAKE_INSTALL_PREFIX}/${link}")
+  endif()
   install(CODE "
-    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link}\")
+    set(link \"\$ENV{DESTDIR}${where}\")
     get_filename_component(dir \"\${link}\" DIRECTORY)
     file(MAKE_DIRECTORY \"\${dir}\")
     file(CREATE_LINK \"${target}\" \"\${link}\" SYMBOLIC)
