@@ -1,8 +1,13 @@
 #include "engines/orvex/checker.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <unordered_set>
 
 #include "engines/orvex/compact.hpp"
@@ -49,7 +54,8 @@ class Walk {
   Walk(MemEnv* env, const Config& config, CodeSet codes, Report* r, const Progress& progress)
       : env_(env), config_(config), codes_(codes), r_(r), progress_(progress),
         db_(config, env), layout_(config.addr_size, config.byte_order),
-        a_(uint64_t(config.addr_size)), w_(a_ * (config.can_each ? 2 : 1)) {}
+        a_(uint64_t(config.addr_size)), w_(a_ * (config.can_each ? 2 : 1)),
+        native_(!layout_.big_endian() && std::endian::native == std::endian::little) {}
 
   Status run();
 
@@ -69,7 +75,14 @@ class Walk {
   // The address (or with next the link) of cell c; cells past the end of the map read 0.
   uint64_t cell(uint64_t c, bool next = false) const {
     const uint64_t off = c * w_ + (next ? a_ : 0);
-    return off + a_ <= map_->size() ? layout_.get_addr(map_->data() + off) : 0;
+    if (off + a_ > map_->size()) return 0;
+    const char* p = map_->data() + off;
+    if (native_) {
+      uint64_t v = 0;
+      std::memcpy(&v, p, a_);  // little-endian: the low bytes first
+      return v;
+    }
+    return layout_.get_addr(p);
   }
 
   MemEnv* env_;
@@ -80,6 +93,7 @@ class Walk {
   Database db_;
   Layout layout_;
   uint64_t a_, w_;
+  bool native_;
   const std::string* map_ = nullptr;
   uint64_t cells_ = 0;
   std::vector<uint8_t> occupied_, on_chain_;
@@ -328,18 +342,27 @@ Status measure_payload(Database& db, CodeSet codes, uint8_t code, uint64_t* size
 Status load_database_files(const std::string& path, MemEnv* env) {
   for (const char* suffix : {"", ".map", ".gc"}) {
     const std::string name = path + suffix;
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return Status::IoError("cannot open " + name);
     std::unique_ptr<File> f;
     Status st = env->open(name, OpenMode::kCreate, &f);
     if (!st.ok()) return st;
-    std::string& bytes = env->contents(name);
-    in.seekg(0, std::ios::end);
-    bytes.resize(size_t(in.tellg()));
-    in.seekg(0);
-    if (!in.read(bytes.data(), std::streamsize(bytes.size()))) {
-      return Status::IoError("cannot read " + name);
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+      if (fd >= 0) ::close(fd);
+      return Status::IoError("cannot open " + name + ": " + std::strerror(errno));
     }
+    std::string& bytes = env->contents(name);
+    bytes.resize(size_t(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    const int err = errno;
+    ::close(fd);
+    if (done != bytes.size()) return Status::IoError("cannot read " + name + ": " + std::strerror(err));
   }
   return Status::Ok();
 }

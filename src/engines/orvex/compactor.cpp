@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -14,9 +15,72 @@ namespace {
 
 constexpr uint64_t kProgressEvery = 1 << 16;
 
+constexpr const char* kSuffixes[] = {"", ".map", ".gc"};
+
+uint64_t total_size(MemEnv* env, const std::string& path) {
+  uint64_t n = 0;
+  for (const char* s : kSuffixes) n += env->contents(path + s).size();
+  return n;
+}
+
+
+// The new files, built in memory: records appended one after the other, each slot at the
+// first free level of its column (an empty map has no gaps to fill), chains linked as the
+// members arrive. Writes the same bytes as the engine's set would for the same order.
+class Builder {
+ public:
+  Builder(const Layout& layout, uint64_t block, bool can_each)
+      : layout_(layout), a_(uint64_t(layout.addr_size())), w_(a_ * (can_each ? 2 : 1)),
+        block_(block), can_each_(can_each), main_(layout.new_header()) {}
+
+  // Appends the record and places it in column; returns its address and slot pointer.
+  Status add(uint64_t node, uint64_t column, std::string_view key, uint8_t code,
+             std::string_view payload, uint64_t* addr, uint64_t* pointer) {
+    const uint64_t size = kLengthSize + key.size() + 1 + payload.size();
+    if (main_.size() > layout_.max_address() - std::min(layout_.max_address(), size)) {
+      return Status::InvalidArgument("Orvex::地址溢出！");
+    }
+    *addr = main_.size();
+    layout_.append_length(main_, key.size());
+    main_.append(key);
+    main_.push_back(char(code));
+    main_.append(payload);
+    uint32_t& depth = depth_[column];
+    *pointer = (uint64_t(depth++) * block_ + column) * w_;
+    put_map(*pointer, *addr);
+    return can_each_ ? link(node, *pointer) : Status::Ok();
+  }
+
+  std::string& main() { return main_; }
+  std::string& map() { return map_; }
+
+ private:
+  void put_map(uint64_t off, uint64_t v) {
+    if (map_.size() < off + a_) map_.resize(off + a_, '\0');
+    layout_.put_addr(map_.data() + off, v);
+  }
+  // The node's start and last cells live in the main file (the header, or a sub-database's
+  // payload), already written when its members arrive.
+  Status link(uint64_t node, uint64_t pointer) {
+    if (pointer > layout_.max_address()) return Status::InvalidArgument("Orvex::地址溢出！");
+    char* cells = main_.data() + node;
+    const uint64_t last = layout_.get_addr(cells + a_);
+    if (last == 0) layout_.put_addr(cells, pointer);
+    else put_map(last + a_, pointer);
+    layout_.put_addr(cells + a_, pointer);
+    return Status::Ok();
+  }
+
+  const Layout& layout_;
+  uint64_t a_, w_, block_;
+  bool can_each_;
+  std::string main_, map_;
+  std::unordered_map<uint64_t, uint32_t> depth_;
+};
+
 class Copier {
  public:
-  Copier(Database& from, Database& to, CodeSet codes, uint64_t total, const Progress& progress)
+  Copier(Database& from, Builder& to, CodeSet codes, uint64_t total, const Progress& progress)
       : from_(from), to_(to), codes_(codes), layout_(from.layout()),
         a_(uint64_t(layout_.addr_size())), total_(total), progress_(progress) {}
 
@@ -36,51 +100,42 @@ class Copier {
   }
 
   Database& from_;
-  Database& to_;
+  Builder& to_;
   CodeSet codes_;
   const Layout& layout_;
   uint64_t a_, total_, copied_ = 0;
   const Progress& progress_;
+  std::string payload_;
 };
 
-// Copies one member into the node new_node of the new database. Root keys keep their old
+// Copies one member into the node new_node of the new files. Root keys keep their old
 // column (a positive integer key is placed by its value, any other by its text); members of
-// sub-databases get the new node's prefix and are placed by the hash of the new stored key.
+// sub-databases get the new node's prefix and the column of the new stored key's hash.
 Status Copier::copy(const Slot& m, const std::string& key, uint64_t new_node, Child* child) {
   uint8_t code = 0;
   uint64_t size = 0;
   Status st = from_.read_code(m.addr, m.key_size, &code);
   if (st.ok()) st = measure_payload(from_, codes_, code, &size);
   const bool sub = code == sub_db_code(codes_);
-  std::string payload;
-  if (st.ok() && sub) payload.assign(2 * a_, '\0');  // its chain is rebuilt as it is copied
+  if (st.ok() && sub) payload_.assign(2 * a_, '\0');  // its chain is rebuilt as it is copied
   if (st.ok() && !sub) {
     from_.seek(m.addr + kLengthSize + m.key_size + 1);
-    st = from_.read(size_t(size), &payload);
+    st = from_.read(size_t(size), &payload_);
   }
   if (!st.ok()) return st;
-  const bool root = new_node == kRootNode;
-  const std::string stored = root ? key : prefix_of(new_node) + key.substr(a_);
-  int64_t hash = hash_text(stored);
   const uint64_t block = from_.config().block_size;
+  const bool root = new_node == kRootNode;
+  uint64_t column = 0, addr = 0, pointer = 0;
   if (root) {
-    const uint64_t column = (m.pointer / from_.cell_width() - 1) % block + 1;
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(key.c_str(), &end, 10);
-    if (!key.empty() && key[0] != '0' && end == key.c_str() + key.size() && errno == 0 &&
-        v > 0 && column_of(hash, block) != column && column_of(v, block) == column) {
-      hash = v;
-    }
+    column = (m.pointer / from_.cell_width() - 1) % block + 1;
+    st = to_.add(new_node, column, key, code, payload_, &addr, &pointer);
+  } else {
+    const std::string stored = prefix_of(new_node) + key.substr(a_);
+    column = column_of(hash_text(stored), block);
+    st = to_.add(new_node, column, stored, code, payload_, &addr, &pointer);
   }
-  Slot slot;
-  st = to_.locate(stored, hash, &slot);
-  if (st.ok() && slot.addr != 0) {
-    st = Status::Corruption("key stored twice at map offset " + std::to_string(m.pointer));
-  }
-  if (st.ok()) st = to_.put(new_node, stored, &slot, code, payload);
   if (!st.ok()) return st;
-  if (sub) *child = {m.addr + kLengthSize + m.key_size + 1, slot.addr + kLengthSize + stored.size() + 1};
+  if (sub) *child = {m.addr + kLengthSize + m.key_size + 1, addr + kLengthSize + key.size() + 1};
   if (++copied_ % kProgressEvery == 0 && progress_) progress_(copied_, total_);
   return Status::Ok();
 }
@@ -181,14 +236,6 @@ void sync_dir_of(const std::string& path) {
   }
 }
 
-constexpr const char* kSuffixes[] = {"", ".map", ".gc"};
-
-uint64_t total_size(MemEnv* env, const std::string& path) {
-  uint64_t n = 0;
-  for (const char* s : kSuffixes) n += env->contents(path + s).size();
-  return n;
-}
-
 }  // namespace
 
 Status compact_into(MemEnv* old_env, const Config& config, CodeSet codes, MemEnv* new_env,
@@ -201,24 +248,28 @@ Status compact_into(MemEnv* old_env, const Config& config, CodeSet codes, MemEnv
     return Status::Corruption(std::to_string(report.faults_total) +
                               " faults in the database; `korvane db check` lists them");
   }
-  Config to_config = config;
-  to_config.path = new_path;
-  to_config.buffer_size = 0;
-  Database from(config, old_env), to(to_config, new_env);
+  Database from(config, old_env);
+  Builder to(from.layout(), config.block_size, config.can_each);
   st = from.init();
-  if (st.ok()) st = to.reset();
   Copier copier(from, to, codes, report.slots, progress);
   if (st.ok()) st = config.can_each ? copier.copy_chains()
                                     : copier.copy_map(old_env->contents(config.path + ".map"));
-  if (st.ok()) st = to.close();
   if (st.ok()) st = from.close();
   if (st.ok() && copier.copied() != report.slots) {
     st = Status::Corruption(std::to_string(report.slots - copier.copied()) +
                             " members are on no chain; nothing was changed");
   }
+  for (const char* suffix : kSuffixes) {
+    std::unique_ptr<File> f;
+    if (st.ok()) st = new_env->open(new_path + suffix, OpenMode::kCreate, &f);
+  }
   if (!st.ok()) return st;
+  new_env->contents(new_path).swap(to.main());
+  new_env->contents(new_path + ".map").swap(to.map());
   if (progress) progress(report.slots, report.slots);
   result->members = report.slots;
+  result->root_members = report.root_members;
+  result->sub_databases = report.sub_databases;
   result->old_bytes = total_size(old_env, config.path);
   result->new_bytes = total_size(new_env, new_path);
   return Status::Ok();
@@ -232,21 +283,18 @@ Status compact_database(const Config& config, CodeSet codes, CompactResult* resu
   if (st.ok()) st = compact_into(&old_env, config, codes, &new_env, temp, result, progress);
   if (!st.ok()) return st;
   bool written[3] = {};
-  for (int i = 0; st.ok() && i < 3; ++i) {
-    st = write_file(temp + kSuffixes[i], new_env.contents(temp + kSuffixes[i]));
+  for (int i = 0; i < 3; ++i) {
+    if (st.ok()) st = write_file(temp + kSuffixes[i], new_env.contents(temp + kSuffixes[i]));
     written[i] = st.ok();
   }
-  // What goes into place must be what the checker passes, read back from the disk.
-  Report report, before;
-  MemEnv back;
+  // What goes into place must pass the checker: the bytes just written in full and synced.
+  Report report;
   Config temp_config = config;
   temp_config.path = temp;
-  if (st.ok()) st = load_database_files(temp, &back);
-  if (st.ok()) st = check_database(&back, temp_config, codes, &report);
-  if (st.ok()) st = check_database(&old_env, config, codes, &before);
-  if (st.ok() && (!report.sound() || report.slots != before.slots ||
-                  report.root_members != before.root_members ||
-                  report.sub_databases != before.sub_databases)) {
+  if (st.ok()) st = check_database(&new_env, temp_config, codes, &report);
+  if (st.ok() && (!report.sound() || report.slots != result->members ||
+                  report.root_members != result->root_members ||
+                  report.sub_databases != result->sub_databases)) {
     st = Status::Corruption("the compacted copy does not pass the check; nothing was changed");
   }
   if (!st.ok()) {

@@ -12,7 +12,7 @@
 namespace korvane::orvex {
 
 struct CompactResult {
-  uint64_t members = 0;
+  uint64_t members = 0, root_members = 0, sub_databases = 0;
   uint64_t old_bytes = 0, new_bytes = 0;  // the three files together
 };
 
