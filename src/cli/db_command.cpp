@@ -105,10 +105,10 @@ bool files_exist(const std::string& path) {
 
 bool run_check(const Options& o, orvex::Report* r, const char* label) {
   if (!files_exist(o.config.path)) return false;
-  orvex::MemEnv env;
-  Status st = orvex::load_database_files(o.config.path, &env);
+  orvex::MappedFiles files;
+  Status st = files.open(o.config.path);
   ProgressBar bar(label);
-  if (st.ok()) st = orvex::check_database(&env, o.config, o.codes, r, bar.callback());
+  if (st.ok()) st = orvex::check_files(files.views(), o.config, o.codes, r, bar.callback());
   if (!st.ok()) say_error(st.message());
   return st.ok();
 }

@@ -267,7 +267,9 @@ TEST(CompactorTest, CompactedCopyHoldsTheSameMembersInTheSameOrder) {
     MemEnv old_env, new_env;
     build(&old_env, each);
     CompactResult result;
-    Status st = compact_into(&old_env, config(each), CodeSet::kBase, &new_env, "new", &result);
+    FileViews old{old_env.contents(kPath), old_env.contents(std::string(kPath) + ".map"),
+                  old_env.contents(std::string(kPath) + ".gc")};
+    Status st = compact_into(old, config(each), CodeSet::kBase, &new_env, "new", &result);
     ASSERT_TRUE(st.ok()) << st.message();
     Config nc = config(each);
     nc.path = "new";

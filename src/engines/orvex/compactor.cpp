@@ -29,7 +29,7 @@ uint64_t total_size(MemEnv* env, const std::string& path) {
 // members arrive. Writes the same bytes as the engine's set would for the same order.
 class Builder {
  public:
-  Builder(const Layout& layout, uint64_t block, bool can_each)
+  Builder(Layout layout, uint64_t block, bool can_each)
       : layout_(layout), a_(uint64_t(layout.addr_size())), w_(a_ * (can_each ? 2 : 1)),
         block_(block), can_each_(can_each), main_(layout.new_header()) {}
 
@@ -64,14 +64,14 @@ class Builder {
   Status link(uint64_t node, uint64_t pointer) {
     if (pointer > layout_.max_address()) return Status::InvalidArgument("Orvex::地址溢出！");
     char* cells = main_.data() + node;
-    const uint64_t last = layout_.get_addr(cells + a_);
+    const uint64_t last = load_uint(layout_, cells + a_, int(a_));
     if (last == 0) layout_.put_addr(cells, pointer);
     else put_map(last + a_, pointer);
     layout_.put_addr(cells + a_, pointer);
     return Status::Ok();
   }
 
-  const Layout& layout_;
+  Layout layout_;
   uint64_t a_, w_, block_;
   bool can_each_;
   std::string main_, map_;
@@ -80,119 +80,115 @@ class Builder {
 
 class Copier {
  public:
-  Copier(Database& from, Builder& to, CodeSet codes, uint64_t total, const Progress& progress)
-      : from_(from), to_(to), codes_(codes), layout_(from.layout()),
-        a_(uint64_t(layout_.addr_size())), total_(total), progress_(progress) {}
+  Copier(const FileViews& from, const Config& config, Builder& to, CodeSet codes, uint64_t total,
+         const Progress& progress)
+      : from_(from), config_(config), to_(to), codes_(codes),
+        layout_(config.addr_size, config.byte_order), records_(from.main, config, codes),
+        a_(uint64_t(config.addr_size)), w_(a_ * (config.can_each ? 2 : 1)), total_(total),
+        progress_(progress) {}
 
   Status copy_chains();
-  Status copy_map(const std::string& map);
+  Status copy_map();
   uint64_t copied() const { return copied_; }
 
  private:
   struct Child {
     uint64_t old_node = 0, new_node = 0;  // 0: the member is no sub-database
   };
-  Status copy(const Slot& m, const std::string& key, uint64_t new_node, Child* child);
-  std::string prefix_of(uint64_t node) const {
-    std::string p(a_, '\0');
-    layout_.put_addr(p.data(), node);
-    return p;
+  Status copy(uint64_t pointer, uint64_t addr, uint64_t new_node, Child* child);
+  uint64_t cell(uint64_t off) const {
+    return off + a_ <= from_.map.size() ? load_uint(layout_, from_.map.data() + off, int(a_)) : 0;
   }
 
-  Database& from_;
+  FileViews from_;
+  const Config& config_;
   Builder& to_;
   CodeSet codes_;
-  const Layout& layout_;
-  uint64_t a_, total_, copied_ = 0;
+  Layout layout_;
+  RecordReader records_;
+  uint64_t a_, w_, total_, copied_ = 0;
   const Progress& progress_;
-  std::string payload_;
+  std::string zeros_, stored_;
 };
 
-// Copies one member into the node new_node of the new files. Root keys keep their old
-// column (a positive integer key is placed by its value, any other by its text); members of
-// sub-databases get the new node's prefix and the column of the new stored key's hash.
-Status Copier::copy(const Slot& m, const std::string& key, uint64_t new_node, Child* child) {
-  uint8_t code = 0;
-  uint64_t size = 0;
-  Status st = from_.read_code(m.addr, m.key_size, &code);
-  if (st.ok()) st = measure_payload(from_, codes_, code, &size);
-  const bool sub = code == sub_db_code(codes_);
-  if (st.ok() && sub) payload_.assign(2 * a_, '\0');  // its chain is rebuilt as it is copied
-  if (st.ok() && !sub) {
-    from_.seek(m.addr + kLengthSize + m.key_size + 1);
-    st = from_.read(size_t(size), &payload_);
-  }
+// Copies the member at pointer into the node new_node of the new files. Root keys keep
+// their old column (a positive integer key is placed by its value, any other by its text);
+// members of sub-databases get the new node's prefix and the column of the new stored key.
+Status Copier::copy(uint64_t pointer, uint64_t addr, uint64_t new_node, Child* child) {
+  RecordView rec;
+  Status st = records_.read(addr, &rec);
   if (!st.ok()) return st;
-  const uint64_t block = from_.config().block_size;
-  const bool root = new_node == kRootNode;
-  uint64_t column = 0, addr = 0, pointer = 0;
-  if (root) {
-    column = (m.pointer / from_.cell_width() - 1) % block + 1;
-    st = to_.add(new_node, column, key, code, payload_, &addr, &pointer);
+  const bool sub = rec.code == sub_db_code(codes_);
+  zeros_.assign(2 * a_, '\0');  // a sub-database's chain is rebuilt as it is copied
+  const std::string_view payload =
+      sub ? std::string_view(zeros_) : from_.main.substr(rec.payload_start, rec.payload_size);
+  const uint64_t block = config_.block_size;
+  uint64_t column = 0, new_addr = 0, new_pointer = 0;
+  std::string_view key = rec.key;
+  if (new_node == kRootNode) {
+    column = (pointer / w_ - 1) % block + 1;
   } else {
-    const std::string stored = prefix_of(new_node) + key.substr(a_);
-    column = column_of(hash_text(stored), block);
-    st = to_.add(new_node, column, stored, code, payload_, &addr, &pointer);
+    stored_.assign(a_, '\0');
+    layout_.put_addr(stored_.data(), new_node);
+    stored_.append(rec.key.substr(a_));
+    key = stored_;
+    column = column_of(hash_text(key), block);
   }
+  st = to_.add(new_node, column, key, rec.code, payload, &new_addr, &new_pointer);
   if (!st.ok()) return st;
-  if (sub) *child = {m.addr + kLengthSize + m.key_size + 1, addr + kLengthSize + key.size() + 1};
+  if (sub) *child = {rec.payload_start, new_addr + kLengthSize + key.size() + 1};
   if (++copied_ % kProgressEvery == 0 && progress_) progress_(copied_, total_);
   return Status::Ok();
 }
 
-// With iteration on: every chain walked in order, sub-databases depth first.
+// With iteration on: every chain walked in order, sub-databases depth first. The source
+// passed the checker, so its chains end and stay inside the map.
 Status Copier::copy_chains() {
   struct Frame {
-    uint64_t old_node, new_node;
-    ChainPosition pos;
+    uint64_t old_node, new_node, next;  // next: the pointer to copy next, 0 at the end
   };
-  std::vector<Frame> stack{{kRootNode, kRootNode, {}}};
-  Slot m;
-  std::string key;
+  auto first = [&](uint64_t node) { return load_uint(layout_, from_.main.data() + node, int(a_)); };
+  std::vector<Frame> stack{{kRootNode, kRootNode, first(kRootNode)}};
   while (!stack.empty()) {
-    bool done = false;
     Frame& top = stack.back();
-    Status st = from_.chain_step(top.old_node, &top.pos, &m, &key, &done);
-    if (!st.ok()) return st;
-    if (done) {
+    if (top.next == 0) {
       stack.pop_back();
       continue;
     }
+    const uint64_t p = top.next;
+    top.next = cell(p + a_);
     Child child;
-    st = copy(m, key, top.new_node, &child);
+    Status st = copy(p, cell(p), top.new_node, &child);
     if (!st.ok()) return st;
-    if (child.old_node) stack.push_back({child.old_node, child.new_node, {}});
+    if (child.old_node) stack.push_back({child.old_node, child.new_node, first(child.old_node)});
   }
   return Status::Ok();
 }
 
 // Without iteration: the map in slot order; a member belongs to the sub-database whose node
 // its key's first addr_size bytes name (the only thing that tells members apart).
-Status Copier::copy_map(const std::string& map) {
+Status Copier::copy_map() {
   struct Member {
-    Slot slot;
-    std::string key;
+    uint64_t pointer, addr;
   };
-  const uint64_t w = from_.cell_width();
   std::vector<Member> members;
   std::unordered_map<uint64_t, std::vector<size_t>> by_node;
   std::unordered_map<uint64_t, bool> sub_nodes;
-  for (uint64_t p = w; p + a_ <= map.size(); p += w) {
-    const uint64_t addr = layout_.get_addr(map.data() + p);
+  RecordView rec;
+  for (uint64_t p = w_; p + a_ <= from_.map.size(); p += w_) {
+    const uint64_t addr = cell(p);
     if (addr == 0) continue;
-    Member m{{p, addr, 0, 0}, {}};
-    uint8_t code = 0;
-    Status st = from_.read_key(addr, &m.slot.key_size, &m.key);
-    if (st.ok()) st = from_.read_code(addr, m.slot.key_size, &code);
+    Status st = records_.read(addr, &rec);
     if (!st.ok()) return st;
-    if (code == sub_db_code(codes_)) sub_nodes[addr + kLengthSize + m.slot.key_size + 1] = true;
-    members.push_back(std::move(m));
+    if (rec.code == sub_db_code(codes_)) sub_nodes[rec.payload_start] = true;
+    members.push_back({p, addr});
   }
   for (size_t i = 0; i < members.size(); ++i) {
-    const std::string& k = members[i].key;
+    Status st = records_.read(members[i].addr, &rec);
+    if (!st.ok()) return st;
     uint64_t owner = kRootNode;
-    if (k.size() >= a_) {
-      uint64_t node = layout_.get_addr(k.data());
+    if (!sub_nodes.empty() && rec.key.size() >= a_) {
+      const uint64_t node = layout_.get_addr(rec.key.data());
       if (sub_nodes.count(node)) owner = node;
     }
     by_node[owner].push_back(i);
@@ -202,7 +198,7 @@ Status Copier::copy_map(const std::string& map) {
     auto [old_node, new_node] = queue[q];
     for (size_t i : by_node[old_node]) {
       Child child;
-      Status st = copy(members[i].slot, members[i].key, new_node, &child);
+      Status st = copy(members[i].pointer, members[i].addr, new_node, &child);
       if (!st.ok()) return st;
       if (child.old_node) queue.emplace_back(child.old_node, child.new_node);
     }
@@ -238,23 +234,19 @@ void sync_dir_of(const std::string& path) {
 
 }  // namespace
 
-Status compact_into(MemEnv* old_env, const Config& config, CodeSet codes, MemEnv* new_env,
-                    const std::string& new_path, CompactResult* result,
+Status compact_into(const FileViews& old_files, const Config& config, CodeSet codes,
+                    MemEnv* new_env, const std::string& new_path, CompactResult* result,
                     const Progress& progress) {
   Report report;
-  Status st = check_database(old_env, config, codes, &report);
+  Status st = check_files(old_files, config, codes, &report);
   if (!st.ok()) return st;
   if (!report.sound()) {
     return Status::Corruption(std::to_string(report.faults_total) +
                               " faults in the database; `korvane db check` lists them");
   }
-  Database from(config, old_env);
-  Builder to(from.layout(), config.block_size, config.can_each);
-  st = from.init();
-  Copier copier(from, to, codes, report.slots, progress);
-  if (st.ok()) st = config.can_each ? copier.copy_chains()
-                                    : copier.copy_map(old_env->contents(config.path + ".map"));
-  if (st.ok()) st = from.close();
+  Builder to(Layout(config.addr_size, config.byte_order), config.block_size, config.can_each);
+  Copier copier(old_files, config, to, codes, report.slots, progress);
+  st = config.can_each ? copier.copy_chains() : copier.copy_map();
   if (st.ok() && copier.copied() != report.slots) {
     st = Status::Corruption(std::to_string(report.slots - copier.copied()) +
                             " members are on no chain; nothing was changed");
@@ -270,17 +262,18 @@ Status compact_into(MemEnv* old_env, const Config& config, CodeSet codes, MemEnv
   result->members = report.slots;
   result->root_members = report.root_members;
   result->sub_databases = report.sub_databases;
-  result->old_bytes = total_size(old_env, config.path);
+  result->old_bytes = old_files.main.size() + old_files.map.size() + old_files.gc.size();
   result->new_bytes = total_size(new_env, new_path);
   return Status::Ok();
 }
 
 Status compact_database(const Config& config, CodeSet codes, CompactResult* result,
                         const Progress& progress) {
-  MemEnv old_env, new_env;
-  Status st = load_database_files(config.path, &old_env);
+  MappedFiles old_files;
+  MemEnv new_env;
+  Status st = old_files.open(config.path);
   const std::string temp = config.path + ".compact";
-  if (st.ok()) st = compact_into(&old_env, config, codes, &new_env, temp, result, progress);
+  if (st.ok()) st = compact_into(old_files.views(), config, codes, &new_env, temp, result, progress);
   if (!st.ok()) return st;
   bool written[3] = {};
   for (int i = 0; i < 3; ++i) {

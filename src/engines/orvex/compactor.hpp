@@ -16,10 +16,10 @@ struct CompactResult {
   uint64_t old_bytes = 0, new_bytes = 0;  // the three files together
 };
 
-// Builds the compacted copy of the database config.path held in old_env into new_env under
+// Builds the compacted copy of the database whose files are old_files into new_env under
 // new_path (the same configuration otherwise). The source must pass the checker.
-Status compact_into(MemEnv* old_env, const Config& config, CodeSet codes, MemEnv* new_env,
-                    const std::string& new_path, CompactResult* result,
+Status compact_into(const FileViews& old_files, const Config& config, CodeSet codes,
+                    MemEnv* new_env, const std::string& new_path, CompactResult* result,
                     const Progress& progress = nullptr);
 
 // Compacts the database at config.path on disk in place.
