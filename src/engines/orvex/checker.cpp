@@ -165,9 +165,13 @@ void Walk::slots() {
   std::vector<uint8_t> gap(columns, 0);
   spans_.reserve(f_.map.size() / w_ / 4);
   uint64_t col = 0;  // (c - 1) % block_size, kept without a division per cell
+  constexpr uint64_t kAhead = 16;  // records fetched ahead: their places are scattered
   for (uint64_t c = 1; c < cells_; ++c, ++col) {
     if (col == config_.block_size) col = 0;
     if (progress_ && c % kProgressEvery == 0) progress_(c, cells_);
+    if (const uint64_t ahead = cell(c + kAhead); ahead != 0 && ahead < f_.main.size()) {
+      __builtin_prefetch(f_.main.data() + ahead);
+    }
     const uint64_t addr = cell(c);
     if (addr == 0) {
       gap[col] = 1;
@@ -201,7 +205,25 @@ void Walk::free_space() {
   }
 }
 
+// Marks the bytes start..end-1; true when one of them was marked already.
+bool mark(std::vector<uint64_t>& bits, uint64_t start, uint64_t end) {
+  bool clash = false;
+  for (uint64_t w = start / 64; w * 64 < end; ++w) {
+    const uint64_t lo = std::max(start, w * 64) - w * 64, hi = std::min(end, w * 64 + 64) - w * 64;
+    const uint64_t m = (hi == 64 ? ~uint64_t(0) : (uint64_t(1) << hi) - 1) & ~((uint64_t(1) << lo) - 1);
+    clash |= (bits[w] & m) != 0;
+    bits[w] |= m;
+  }
+  return clash;
+}
+
 void Walk::overlaps() {
+  // A map of the main file's bytes tells at once whether anything overlaps; only then are
+  // the spans sorted to name each overlap.
+  std::vector<uint64_t> bits((r_->main_size + 63) / 64, 0);
+  bool clash = false;
+  for (const Span& s : spans_) clash |= mark(bits, s.start, s.end);
+  if (!clash) return;
   std::sort(spans_.begin(), spans_.end(), [](const Span& x, const Span& y) {
     return x.start != y.start ? x.start < y.start : x.free < y.free;
   });
