@@ -42,6 +42,11 @@ t.case("errors carry the module's messages", function()
   -- many failing calls in a row leave the interpreter sound
   for _ = 1, 2000 do assert(not pcall(d.each, d)) end
   t.raises("db-pack::", d.input, d, dir .. "/absent.pack")
+  t.raises("Orvex::each::该数据库未开启遍历！", d.output, d, dir .. "/e.pack")
+  local ls = io.popen("ls '" .. dir .. "'")
+  local listing = ls:read("a")
+  ls:close()
+  t.eq(listing:find("pack", 1, true), nil, "a failed export leaves no file behind")
   d:close()
   t.raises("Orvex::数据库已关闭！", d.get, d, "x")
 end)
