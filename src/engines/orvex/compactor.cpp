@@ -29,9 +29,13 @@ uint64_t total_size(MemEnv* env, const std::string& path) {
 // members arrive. Writes the same bytes as the engine's set would for the same order.
 class Builder {
  public:
-  Builder(Layout layout, uint64_t block, bool can_each)
+  Builder(Layout layout, uint64_t block, bool can_each, const FileViews& sizes_like)
       : layout_(layout), a_(uint64_t(layout.addr_size())), w_(a_ * (can_each ? 2 : 1)),
-        block_(block), can_each_(can_each), main_(layout.new_header()) {}
+        block_(block), can_each_(can_each), main_(layout.new_header()) {
+    main_.reserve(sizes_like.main.size());  // at most what the old files hold
+    map_.reserve(sizes_like.map.size());
+    if (block <= kDenseColumns) dense_.assign(size_t(block) + 1, 0);
+  }
 
   // Appends the record and places it in column; returns its address and slot pointer.
   Status add(uint64_t node, uint64_t column, std::string_view key, uint8_t code,
@@ -45,8 +49,8 @@ class Builder {
     main_.append(key);
     main_.push_back(char(code));
     main_.append(payload);
-    uint32_t& depth = depth_[column];
-    *pointer = (uint64_t(depth++) * block_ + column) * w_;
+    uint64_t& depth = dense_.empty() ? sparse_[column] : dense_[column];
+    *pointer = (depth++ * block_ + column) * w_;
     put_map(*pointer, *addr);
     return can_each_ ? link(node, *pointer) : Status::Ok();
   }
@@ -75,7 +79,10 @@ class Builder {
   uint64_t a_, w_, block_;
   bool can_each_;
   std::string main_, map_;
-  std::unordered_map<uint64_t, uint32_t> depth_;
+  // Levels in use per column: a table for the usual block sizes, a hash map beyond.
+  static constexpr uint64_t kDenseColumns = uint64_t(1) << 24;
+  std::vector<uint64_t> dense_;
+  std::unordered_map<uint64_t, uint64_t> sparse_;
 };
 
 class Copier {
@@ -244,7 +251,8 @@ Status compact_into(const FileViews& old_files, const Config& config, CodeSet co
     return Status::Corruption(std::to_string(report.faults_total) +
                               " faults in the database; `korvane db check` lists them");
   }
-  Builder to(Layout(config.addr_size, config.byte_order), config.block_size, config.can_each);
+  Builder to(Layout(config.addr_size, config.byte_order), config.block_size, config.can_each,
+             old_files);
   Copier copier(old_files, config, to, codes, report.slots, progress);
   st = config.can_each ? copier.copy_chains() : copier.copy_map();
   if (st.ok() && copier.copied() != report.slots) {
