@@ -98,7 +98,7 @@ class Walk {
   RecordReader records_;
   uint64_t a_, w_;
   uint64_t cells_ = 0;
-  std::vector<uint8_t> occupied_, on_chain_;
+  std::vector<bool> occupied_, on_chain_;  // bits: they stay in the caches
   std::vector<Span> spans_;
   struct Node {
     uint64_t node;
@@ -160,7 +160,7 @@ void Walk::slots() {
   cells_ = (f_.map.size() + w_ - 1) / w_;
   if (f_.map.size() % a_ != 0) fault("map", f_.map.size(), "map ends inside an address field");
   if (cells_ > 0 && cell(0) != 0) fault("map", 0, "cell 0 holds a slot");
-  occupied_.assign(cells_, 0);
+  occupied_.assign(cells_, false);
   const uint64_t columns = std::min<uint64_t>(config_.block_size, cells_);
   std::vector<uint8_t> gap(columns, 0);
   spans_.reserve(f_.map.size() / w_ / 4);
@@ -177,7 +177,7 @@ void Walk::slots() {
       gap[col] = 1;
       continue;
     }
-    occupied_[c] = 1;
+    occupied_[c] = true;
     ++r_->slots;
     r_->levels = std::max(r_->levels, (c - 1) / config_.block_size + 1);
     if (gap[col]) fault("map", c * w_, "slot below an empty slot of its column: lookups stop before it");
@@ -271,7 +271,7 @@ void Walk::chain(uint64_t node, const std::string* prefix) {
       fault(from, at, "chain link " + std::to_string(p) + " loops or joins another chain");
       return;
     }
-    on_chain_[c] = 1;
+    on_chain_[c] = true;
     ++length;
     RecordView rec;
     if (prefix && records_.read(cell(c), &rec).ok() && rec.key.substr(0, a_) != *prefix) {
@@ -285,7 +285,7 @@ void Walk::chain(uint64_t node, const std::string* prefix) {
 }
 
 void Walk::chains() {
-  on_chain_.assign(cells_, 0);
+  on_chain_.assign(cells_, false);
   chain(kRootNode, nullptr);
   for (const Node& n : nodes_) chain(n.node, &n.prefix);
   for (uint64_t c = 1; c < cells_; ++c) {
