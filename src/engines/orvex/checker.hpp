@@ -28,8 +28,14 @@ inline uint64_t load_uint(const Layout& layout, const char* p, int width) {
   if (layout.big_endian() || std::endian::native != std::endian::little) {
     return layout.get_uint(p, width);
   }
+  if (width == 4) {  // the usual widths as fixed-size loads
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
   uint64_t v = 0;
-  std::memcpy(&v, p, size_t(width));
+  if (width == 8) std::memcpy(&v, p, 8);
+  else std::memcpy(&v, p, size_t(width));
   return v;
 }
 
