@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/command.hpp"
@@ -181,9 +183,62 @@ int db_compact(const Options& o) {
 
 // ---------------------------------------------------------------- values as text
 
+// The members of every database node as the map holds them (map order), for databases
+// without iteration: a member belongs to the sub-database whose node its key's first
+// addr_size bytes name; a root key placed by its value is an integer key.
+struct MemberIndex {
+  struct Name {
+    std::string text;
+    bool integer;
+  };
+  std::unordered_map<uint64_t, std::vector<Name>> by_node;
+};
+
+Status build_index(const Options& o, MemberIndex* index) {
+  orvex::MappedFiles files;
+  Status st = files.open(o.config.path);
+  if (!st.ok()) return st;
+  const orvex::FileViews v = files.views();
+  const orvex::Layout layout(o.config.addr_size, o.config.byte_order);
+  const uint64_t a = uint64_t(o.config.addr_size), w = a, block = o.config.block_size;
+  orvex::RecordReader records(v.main, o.config, o.codes);
+  struct Found {
+    uint64_t cell;
+    orvex::RecordView rec;
+  };
+  std::vector<Found> found;
+  std::unordered_set<uint64_t> nodes;
+  for (uint64_t off = w; off + a <= v.map.size(); off += w) {
+    const uint64_t addr = orvex::load_uint(layout, v.map.data() + off, int(a));
+    orvex::RecordView rec;
+    if (addr == 0 || !records.read(addr, &rec).ok()) continue;  // `check` reports those
+    if (rec.code == orvex::sub_db_code(o.codes)) nodes.insert(rec.payload_start);
+    found.push_back({off / w, rec});
+  }
+  for (const Found& f : found) {
+    const std::string_view key = f.rec.key;
+    const uint64_t node =
+        key.size() >= a && !nodes.empty() ? orvex::load_uint(layout, key.data(), int(a)) : 0;
+    if (nodes.count(node)) {
+      index->by_node[node].push_back({std::string(key.substr(a)), false});
+      continue;
+    }
+    const uint64_t column = (f.cell - 1) % block + 1;
+    char* end = nullptr;
+    const std::string text(key);
+    const long long n = std::strtoll(text.c_str(), &end, 10);
+    const bool integer = !text.empty() && text[0] != '0' && end == text.c_str() + text.size() &&
+                         n > 0 && orvex::column_of(orvex::hash_text(key), block) != column &&
+                         orvex::column_of(n, block) == column;
+    index->by_node[orvex::kRootNode].push_back({text, integer});
+  }
+  return Status::Ok();
+}
+
 class Renderer {
  public:
-  Renderer(lua_State* L, bool json) : L_(L), json_(json) {}
+  Renderer(lua_State* L, bool json, const MemberIndex* index = nullptr)
+      : L_(L), json_(json), index_(index) {}
   // Renders the value at idx (a sub-database object as its members).
   void value(int idx, std::string* out, int depth = 0);
   void key(int idx, std::string* out);
@@ -199,6 +254,7 @@ class Renderer {
   void database(int idx, std::string* out, int depth);
   lua_State* L_;
   bool json_;
+  const MemberIndex* index_;
 };
 
 constexpr int kMaxDepth = 200;
@@ -358,6 +414,27 @@ void Renderer::members(int idx, Fn&& fn) {
   const int top = lua_gettop(L_);
   db::push_db_module(L_);
   const int module = lua_gettop(L_);
+  lua_getfield(L_, idx, "can_each");
+  const bool can_each = lua_toboolean(L_, -1);
+  lua_getfield(L_, idx, "node_id");
+  const uint64_t node = uint64_t(lua_tointeger(L_, -1));
+  lua_pop(L_, 2);
+  if (!can_each && index_) {
+    auto it = index_->by_node.find(node);
+    if (it == index_->by_node.end()) return lua_settop(L_, top);
+    for (const MemberIndex::Name& n : it->second) {
+      if (n.integer) lua_pushinteger(L_, lua_Integer(std::strtoll(n.text.c_str(), nullptr, 10)));
+      else lua_pushlstring(L_, n.text.data(), n.text.size());
+      const int name = lua_gettop(L_);
+      lua_getfield(L_, module, "get");
+      lua_pushvalue(L_, idx);
+      lua_pushvalue(L_, name);
+      lua_call(L_, 2, 1);
+      fn(name, name + 1);
+      lua_settop(L_, module);
+    }
+    return lua_settop(L_, top);
+  }
   lua_getfield(L_, module, "each");
   lua_pushvalue(L_, idx);
   lua_call(L_, 1, 1);
@@ -558,7 +635,12 @@ int module_del(lua_State* L, const Options& o) {
 }
 
 int module_dump(lua_State* L, const Options& o) {
-  Renderer r(L, o.json);
+  MemberIndex index;
+  if (!o.config.can_each) {
+    Status st = build_index(o, &index);
+    if (!st.ok()) return luaL_error(L, "%s", st.message().c_str());
+  }
+  Renderer r(L, o.json, o.config.can_each ? nullptr : &index);
   r.members(-1, [&](int name, int value) {
     std::string line;
     if (o.json) {
@@ -654,7 +736,8 @@ const Sub kSubs[] = {
      "otherwise. Writes nothing.\n"},
     {"dump", "FILE [--json]", "every member, one per line, as Lua text or JSON", 1, db_dump,
      "Lines are `[name] = value` in Lua text, or {\"key\":...,\"value\":...} with --json;\n"
-     "sub-databases are nested (TYPE_DB{...}, or a JSON object). Needs --can-each.\n"},
+     "sub-databases are nested (TYPE_DB{...}, or a JSON object). In insertion order with\n"
+     "--can-each; without it in the order of the map.\n"},
     {"get", "FILE KEY", "print the value of one member", 2, db_get,
      "Exit status 1 when there is no such member. --json prints JSON; --lua reads KEY as a\n"
      "Lua expression (so 5 is the integer key 5).\n"},

@@ -95,6 +95,14 @@ try:
     r = db("compact", "--can-each", path, ok=(1,))
     expect(b"unchanged" in r.stderr and open(path, "rb").read() == saved, r.stderr)
 
+    # without iteration: dump walks the map; integer keys told by their place
+    plain = os.path.join(tmp, "plain.db")
+    subprocess.run([KORVANE, "run", os.path.join(HERE, "make_plain_db.lua"), plain], check=True)
+    got = {json.dumps(m["key"]): m["value"]
+           for m in map(json.loads, db("dump", "--json", plain).stdout.decode().splitlines())}
+    expect(got == {'"a"': 1, "5": "int five", '"5"': "text five", '"sub"': {"x": 1, "7": "seven"}},
+           f"dump without iteration: {got}")
+
     # usage errors
     for args in (["nosuch"], ["check"], ["check", "--addr-size", "9", path], ["get", path]):
         db(*args, ok=(2,))
