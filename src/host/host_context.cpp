@@ -94,7 +94,8 @@ std::string tool_bin_dir() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return "";
-  fs::path dir = exe.parent_path() / "toolbin";
+  fs::path dir = exe.parent_path() / "toolbin";  // the build tree
+  if (!fs::is_directory(dir, ec)) dir = exe.parent_path().parent_path() / "lib/korvane/toolbin";
   return fs::is_directory(dir, ec) ? dir.string() : "";
 }
 

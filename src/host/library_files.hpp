@@ -7,7 +7,16 @@
 
 namespace korvane::host {
 
-// The folders searched, in order: the share folder, then the repository root.
+// The share folder: share/korvane beside the folder of the running program (an installed
+// PREFIX/bin/korvane finds PREFIX/share/korvane), else the one of the source tree it was
+// built from.
+std::string share_dir();
+
+// The folder of the running program ("" when it cannot be told).
+std::string program_dir();
+
+// The folders searched, in order: the share folder, then (in a build of the source tree)
+// the repository root.
 std::vector<std::string> library_roots();
 
 // The path of the library file at relative (e.g. "templates/basic/main.lua"), or "" when

@@ -22,7 +22,7 @@ void set_search_path(lua_State* L, const std::string& script_dir) {
   std::string rest = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
   lua_pop(L, 1);
   std::string dir = script_dir.empty() ? "." : script_dir;
-  std::string share = KORVANE_SHARE_DIR;
+  std::string share = share_dir();
   std::string path =
       dir + "/?.lua;" + share + "/lua/?.lua;" + share + "/lua/?/init.lua;" + rest + ";" + autoload_search_path(dir);
   lua_pushstring(L, path.c_str());

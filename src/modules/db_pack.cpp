@@ -34,21 +34,48 @@ const ExtensionDef kDef{32, "db-pack::请使用Orvex 3.2以上版本！", nullpt
   luax::raise_message(L, std::string(kPrefix) + "::" + what);
 }
 
+struct Export {
+  orvex::ArchiveWriter* file;
+  std::string* pending;
+};
+
+// encode(export, object, main): the archive's bytes, in a protected call of pack_output.
+int encode_protected(lua_State* L) {
+  auto* e = static_cast<Export*>(lua_touserdata(L, 1));
+  encode_nested(L, 3, 2, nested::Dialect::kArchive, kPrefix, e->pending, e->file);
+  return 0;
+}
+
 // output(path): writes the archive to a temporary file that replaces path once complete;
-// a failed export leaves what was at path untouched.
+// a failed export leaves what was at path untouched. The writing runs in a protected call
+// and any error is raised again only after the writer is gone, so that the temporary file
+// is removed also where a script error does not unwind C++ scopes (a C-built interpreter).
 int pack_output(lua_State* L) {
   check_engine(L, 1);
-  std::string path(luax::check_view(L, 2));
+  luax::check_view(L, 2);
   lua_settop(L, 2);
   push_bound_main(L, lua_upvalueindex(1));
-  orvex::ArchiveWriter file;
-  Status st = file.open(path);
-  if (!st.ok()) fail(L, st.message());
-  std::string pending;
-  encode_nested(L, 3, 1, nested::Dialect::kArchive, kPrefix, &pending, &file);
-  st = file.write(pending);
-  if (st.ok()) st = file.commit();
-  if (!st.ok()) fail(L, st.message());
+  bool failed = false;
+  {
+    orvex::ArchiveWriter file;
+    Status st = file.open(std::string(luax::check_view(L, 2)));
+    if (st.ok()) {
+      std::string pending;
+      Export e{&file, &pending};
+      lua_pushcfunction(L, encode_protected);
+      lua_pushlightuserdata(L, &e);
+      lua_pushvalue(L, 1);
+      lua_pushvalue(L, 3);
+      failed = lua_pcall(L, 3, 0, 0) != LUA_OK;  // the error object stays on top
+      if (!failed) st = file.write(pending);
+      if (!failed && st.ok()) st = file.commit();
+    }
+    if (!failed && !st.ok()) {
+      luax::push(L, std::string(kPrefix) + "::" + st.message());
+      failed = true;
+    }
+  }
+  if (failed) return lua_error(L);
   lua_settop(L, 1);
   return 1;
 }
