@@ -17,7 +17,9 @@ list(TRANSFORM stock_modules_src APPEND .cpp)
 file(GLOB stock_luax_src ${CMAKE_SOURCE_DIR}/src/luax/*.cpp)
 list(FILTER stock_luax_src EXCLUDE REGEX "_test\\.cpp$")
 
+# console compiles through the host's chunk loader, so the stock modules take the dialect too.
 add_library(korvane_stock MODULE ${CMAKE_SOURCE_DIR}/src/stock/modules.cpp
+            ${CMAKE_SOURCE_DIR}/src/host/chunk_loader.cpp
             ${stock_modules_src} ${stock_luax_src})
 target_include_directories(korvane_stock PRIVATE ${CMAKE_SOURCE_DIR}/src ${LUA_C_INCLUDE_DIRS})
 target_link_libraries(korvane_stock PRIVATE korvane_engines)
@@ -48,8 +50,9 @@ if(LUA53_PROGRAM)
   list(APPEND stock_scenarios ${CMAKE_SOURCE_DIR}/tests/lua/stock_modules.lua)
   foreach(script IN LISTS stock_scenarios)
     get_filename_component(name ${script} NAME_WE)
-    add_test(NAME stock.${name} COMMAND ${LUA53_PROGRAM} ${script}
-             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/stock)
+    set(work ${CMAKE_BINARY_DIR}/tests/work/stock.${name})
+    file(MAKE_DIRECTORY ${work})
+    add_test(NAME stock.${name} COMMAND ${LUA53_PROGRAM} ${script} WORKING_DIRECTORY ${work})
     set_tests_properties(stock.${name} PROPERTIES LABELS stock ENVIRONMENT
       "LUA_CPATH=${KORVANE_STOCK_DIR}/?.so;LUA_PATH=${CMAKE_SOURCE_DIR}/tests/stock/?.lua\\;${CMAKE_SOURCE_DIR}/tests/lua/?.lua;KORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/tests/tmp/stock.${name}")
   endforeach()
