@@ -323,6 +323,15 @@ const Declare<Paint> kPaint("android.graphics.Paint", [](auto& c) {
   c.constant("ANTI_ALIAS_FLAG", Value(int32_t{1}));
   c.constant("FILTER_BITMAP_FLAG", Value(int32_t{2}));
   c.constant("DITHER_FLAG", Value(int32_t{4}));
+  c.constant("UNDERLINE_TEXT_FLAG", Value(int32_t{8}));
+  c.constant("STRIKE_THRU_TEXT_FLAG", Value(int32_t{16}));
+  c.constant("FAKE_BOLD_TEXT_FLAG", Value(int32_t{32}));
+  c.method("setFlags", [](Paint& p, int32_t flags) { p.flags = flags; });
+  c.method("getFlags", [](Paint& p) { return p.flags; });
+  c.method("setFakeBoldText", [](Paint& p, bool on) { p.flags = on ? (p.flags | 32) : (p.flags & ~32); });
+  c.method("isFakeBoldText", [](Paint& p) { return (p.flags & 32) != 0; });
+  c.method("setTextSkewX", [](Paint& p, float skew) { p.text_skew_x = skew; });
+  c.method("getTextSkewX", [](Paint& p) { return p.text_skew_x; });
   c.method("setColor", [](Paint& p, int32_t color) { p.color = color; });
   c.method("getColor", [](Paint& p) { return p.color; });
   c.method("setAlpha", [](Paint& p, int32_t a) {

@@ -62,6 +62,7 @@ struct PaintData {
   float stroke_width = 0;     // 0: a one-pixel hairline
   float text_size = 12;
   int32_t flags = 0;
+  float text_skew_x = 0;
   bridge::Ref color_filter;
   bridge::Ref xfermode;
   BlendMode mode() const;

@@ -1,5 +1,6 @@
 #include "platform/text_view.hpp"
 
+#include "platform/canvas.hpp"
 #include "platform/java_enum.hpp"
 #include "platform/resources.hpp"
 #include "platform/spans.hpp"
@@ -45,8 +46,21 @@ using TypefaceArg = std::shared_ptr<Typeface>;
 
 std::string hex_color(int32_t c) { return int_text(c, true); }
 
+// The view's text paint: anti-aliased, as a TextView makes it.
+std::shared_ptr<Paint> text_paint(TextView& v) {
+  if (!v.paint) {
+    auto p = std::make_shared<Paint>();
+    p->flags = 1;  // ANTI_ALIAS_FLAG
+    v.paint = p;
+  }
+  return std::static_pointer_cast<Paint>(v.paint);
+}
+
 template <typename D>
 void text_members(D& c) {
+  c.method("getPaint", [](TextView& v) { return bridge::Java<"android.graphics.Paint">{text_paint(v)}; });
+  c.method("setPaintFlags", [](TextView& v, int32_t flags) { text_paint(v)->flags = flags; });
+  c.method("getPaintFlags", [](TextView& v) { return text_paint(v)->flags; });
   c.method("setText", [](TextView& self, bridge::CharSequence s) { set_text_notifying(self, s.text); });
   c.method("setText", [](TextView& self, int32_t resid) { set_text_notifying(self, app_resources()->get_string(resid)); });
   c.method("append", [](TextView& self, bridge::CharSequence s) {

@@ -37,6 +37,8 @@ class TextView : public View {
   std::vector<Ref> text_watchers;
   Ref editable;
   bool text_selectable = false;
+  // The text's paint (android.graphics.Paint), made on first use.
+  Ref paint;
 
  protected:
   void on_measure(int32_t width_spec, int32_t height_spec) override;
