@@ -1,5 +1,6 @@
 #include "platform/text_view.hpp"
 
+#include "bridge/class.hpp"
 #include "platform/canvas.hpp"
 #include "platform/java_enum.hpp"
 #include "platform/resources.hpp"
@@ -51,6 +52,7 @@ std::shared_ptr<Paint> text_paint(TextView& v) {
   if (!v.paint) {
     auto p = std::make_shared<Paint>();
     p->flags = 1;  // ANTI_ALIAS_FLAG
+    p->set_java_class(&bridge::ClassRegistry::get(Paint::kJavaName));
     v.paint = p;
   }
   return std::static_pointer_cast<Paint>(v.paint);
