@@ -20,6 +20,25 @@ namespace {
 using bridge::Declare;
 using bridge::Value;
 
+// ArgbEvaluator.evaluate: alpha linearly, the colour channels in linear light (the sRGB
+// curve approximated by the power 2.2), as the platform does from level 26.
+int32_t argb_evaluate(float f, int32_t start, int32_t end) {
+  auto channel = [](int32_t c, int shift) { return static_cast<float>((static_cast<uint32_t>(c) >> shift) & 0xff) / 255.0f; };
+  float a = channel(start, 24) + f * (channel(end, 24) - channel(start, 24));
+  uint32_t out = static_cast<uint32_t>(std::lround(a * 255.0f)) << 24;
+  for (int shift : {16, 8, 0}) {
+    float s0 = std::pow(channel(start, shift), 2.2f), s1 = std::pow(channel(end, shift), 2.2f);
+    float v = std::pow(s0 + f * (s1 - s0), 1.0f / 2.2f);
+    out |= static_cast<uint32_t>(std::lround(v * 255.0f)) << shift;
+  }
+  return static_cast<int32_t>(out);
+}
+
+class ArgbEvaluator : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.animation.ArgbEvaluator";
+};
+
 class Animator : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "android.animation.Animator";
@@ -70,6 +89,7 @@ class ValueAnimator : public Animator {
   float fraction = 0;
   Value animated;
   std::vector<bridge::Ref> update_listeners;
+  bool argb = false;  // an ArgbEvaluator is set: keyframes are colours
 
   int64_t total() const override { return repeat_count == kInfinite ? -1 : duration * (repeat_count + 1); }
 
@@ -90,6 +110,7 @@ class ValueAnimator : public Animator {
   // The value at interpolated fraction f over evenly spaced keyframes.
   Value value_at(float f) {
     if (values.empty()) return Value();
+    if (argb) return Value(argb_at(f));
     double v = values[0];
     if (values.size() > 1) {
       double pos = static_cast<double>(f) * static_cast<double>(values.size() - 1);
@@ -99,6 +120,14 @@ class ValueAnimator : public Animator {
     }
     if (type == Type::kInt) return Value(static_cast<int32_t>(v));
     return Value(static_cast<double>(static_cast<float>(v)));
+  }
+
+  int32_t argb_at(float f) const {
+    auto colour = [&](size_t i) { return static_cast<int32_t>(static_cast<int64_t>(values[i])); };
+    if (values.size() == 1) return colour(0);
+    double pos = static_cast<double>(f) * static_cast<double>(values.size() - 1);
+    auto seg = static_cast<size_t>(std::clamp(std::floor(pos), 0.0, static_cast<double>(values.size() - 2)));
+    return argb_evaluate(static_cast<float>(pos - static_cast<double>(seg)), colour(seg), colour(seg + 1));
   }
 
   virtual void prepare() {}
@@ -323,6 +352,18 @@ const Declare<ValueAnimator> kValueAnimator("android.animation.ValueAnimator", [
     if (l.value) a.update_listeners.push_back(l.value);
   });
   c.method("removeAllUpdateListeners", [](ValueAnimator& a) { a.update_listeners.clear(); });
+  c.method("setEvaluator", [](ValueAnimator& a, bridge::Java<"android.animation.TypeEvaluator"> e) {
+    a.argb = dynamic_cast<ArgbEvaluator*>(e.value.get()) != nullptr;
+  });
+});
+
+const Declare<> kTypeEvaluator("android.animation.TypeEvaluator", [](auto& c) { c.interface_class(); });
+
+const Declare<ArgbEvaluator> kArgbEvaluator("android.animation.ArgbEvaluator", [](auto& c) {
+  c.implements("android.animation.TypeEvaluator");
+  c.template constructor<>();
+  c.static_method("getInstance", []() { return bridge::make<ArgbEvaluator>(); });
+  c.method("evaluate", [](ArgbEvaluator&, float f, int32_t start, int32_t end) { return argb_evaluate(f, start, end); });
 });
 
 const Declare<ObjectAnimator> kObjectAnimator("android.animation.ObjectAnimator", [](auto& c) {

@@ -437,5 +437,40 @@ const Declare<AnimationSet> kAnimationSet("android.view.animation.AnimationSet",
   });
 });
 
+// A layout animation: the animation each child of a group runs when the group lays them
+// out, each child starting delay x the animation's duration after the one before it.
+class LayoutAnimationController : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.view.animation.LayoutAnimationController";
+  static constexpr int32_t kNormal = 0, kReverse = 1, kRandom = 2;
+  AnimationRef animation;
+  float delay = 0.5f;
+  int32_t order = kNormal;
+};
+
+const Declare<LayoutAnimationController> kLayoutAnimationController(
+    "android.view.animation.LayoutAnimationController", [](auto& c) {
+      c.constant("ORDER_NORMAL", Value(LayoutAnimationController::kNormal));
+      c.constant("ORDER_REVERSE", Value(LayoutAnimationController::kReverse));
+      c.constant("ORDER_RANDOM", Value(LayoutAnimationController::kRandom));
+      c.constructor([](AnimationRef a) {
+        auto l = std::make_shared<LayoutAnimationController>();
+        l->animation = a;
+        return l;
+      });
+      c.constructor([](AnimationRef a, float delay) {
+        auto l = std::make_shared<LayoutAnimationController>();
+        l->animation = a;
+        l->delay = delay;
+        return l;
+      });
+      c.method("getAnimation", [](LayoutAnimationController& l) { return Value(l.animation); });
+      c.method("setAnimation", [](LayoutAnimationController& l, AnimationRef a) { l.animation = a; });
+      c.method("getDelay", [](LayoutAnimationController& l) { return l.delay; });
+      c.method("setDelay", [](LayoutAnimationController& l, float d) { l.delay = d; });
+      c.method("getOrder", [](LayoutAnimationController& l) { return l.order; });
+      c.method("setOrder", [](LayoutAnimationController& l, int32_t o) { l.order = o; });
+    });
+
 }  // namespace
 }  // namespace korvane::platform

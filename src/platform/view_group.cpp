@@ -108,6 +108,10 @@ using ViewArg = std::shared_ptr<View>;
 using ParamsArg = bridge::Java<"android.view.ViewGroup$LayoutParams">;
 
 const Declare<ViewGroup> kViewGroup("android.view.ViewGroup", [](auto& c) {
+  c.method("setLayoutAnimation", [](ViewGroup& g, bridge::Java<"android.view.animation.LayoutAnimationController"> l) {
+    g.layout_animation = l.value;
+  });
+  c.method("getLayoutAnimation", [](ViewGroup& g) { return bridge::Value(g.layout_animation); });
   c.extends("android.view.View");
   c.abstract_class();
   c.method("addView", [](ViewGroup& self, ViewArg v) { self.add_view(v, -1, nullptr); });

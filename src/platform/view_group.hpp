@@ -43,6 +43,7 @@ class ViewGroup : public View {
  public:
   static constexpr const char* kJavaName = "android.view.ViewGroup";
   using View::View;
+  bridge::Ref layout_animation;  // android.view.animation.LayoutAnimationController
 
   // Adds child at index (-1: at the end) with params (null: the child's own, else defaults).
   virtual void add_view(const Ref& child, int32_t index, Ref params);
