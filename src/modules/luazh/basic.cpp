@@ -28,16 +28,28 @@ std::string escape_marker(std::string_view s) {
   return out;
 }
 
-// 截取(text, start, end): string.match(text, escaped start .. "(.-)" .. end)
+// 截取(text, start, end): string.match(text, escaped start .. "(.-)" .. end). The matcher
+// would try every position; only those where the literal start marker occurs can match, so
+// they are found directly and the pattern is tried anchored there, in the same order.
 int zh_cut(lua_State* L) {
   std::string_view text = luax::check_view(L, 1);
-  std::string pattern = escape_marker(luax::check_view(L, 2)) + "(.-)";
+  std::string_view start = luax::check_view(L, 2);
+  std::string pattern = "^" + escape_marker(start) + "(.-)";
   pattern.append(luax::check_view(L, 3));
   push_string_library(L);
   lua_getfield(L, -1, "match");
-  luax::push(L, text);
-  luax::push(L, pattern);
-  lua_call(L, 2, 1);
+  int match = lua_gettop(L);
+  for (size_t pos = 0; (pos = text.find(start, pos)) != std::string_view::npos; ++pos) {
+    lua_pushvalue(L, match);
+    lua_pushvalue(L, 1);
+    luax::push(L, pattern);
+    lua_pushinteger(L, static_cast<lua_Integer>(pos + 1));
+    lua_call(L, 3, 1);
+    if (!lua_isnil(L, -1)) return 1;
+    lua_pop(L, 1);
+    if (pos >= text.size()) break;
+  }
+  lua_pushnil(L);
   return 1;
 }
 
@@ -90,6 +102,10 @@ int zh_length(lua_State* L) {
   std::string_view s = luax::check_view(L, 1);
   lua_Integer count = 0;
   for (size_t i = 0; i < s.size(); ++count) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     size_t n = utf8_sequence(s, i);
     if (n == 0) {
       lua_pushinteger(L, static_cast<lua_Integer>(s.size()));
