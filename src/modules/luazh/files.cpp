@@ -1,7 +1,9 @@
 // File operations of `luazh` on real files. The rows that ask a java.io.File one question
 // are one table; reading, writing and rewriting work on the files directly.
+#include <iconv.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -178,14 +180,39 @@ int zh_unzip(lua_State* L) {
   return 0;
 }
 
-// One text entry of the archive, its lines joined with "\n" (the last line gets none).
+// The bytes in charset as UTF-8; false when the character set is unknown or a byte
+// sequence is not of it.
+bool to_utf8(const std::string& charset, std::string* data) {
+  iconv_t cd = iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string out(data->size() * 4 + 16, '\0');
+  char* in = data->data();
+  size_t in_left = data->size();
+  char* dst = out.data();
+  size_t out_left = out.size();
+  bool ok = iconv(cd, &in, &in_left, &dst, &out_left) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  if (!ok) return false;
+  out.resize(out.size() - out_left);
+  *data = std::move(out);
+  return true;
+}
+
+// One text entry of the archive in the character set (default UTF-8), its lines joined
+// with "\n" (the last line gets none).
 int zh_zip_entry(lua_State* L) {
+  lua_settop(L, 3);
   std::string zip_path = luaL_tolstring(L, 1, nullptr);
   std::string name = luaL_tolstring(L, 2, nullptr);
+  std::string charset = luaL_optstring(L, 3, "utf-8");
   std::string data;
   bool found = false;
   Status st = zip::read_entry(zip_path, name, &data, &found);
   if (!st.ok()) raise_zip(L, st);
+  std::string lower;
+  for (char c : charset) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  if (lower != "utf-8" && lower != "utf8" && !to_utf8(charset, &data))
+    luax::raise_at_caller(L, "java.io.UnsupportedEncodingException: " + charset);
   std::string out;
   out.reserve(data.size());
   for (size_t i = 0; i < data.size(); ++i) {
