@@ -33,7 +33,7 @@ void push_name(lua_State* L, const char* name);
 // Pushes name.field of a short name, e.g. push_field(L, "WindowManager", "LayoutParams").
 void push_field(lua_State* L, const char* name, const char* field);
 
-// Pushes Class.FIELD through a dotted path of fields: push_path(L, "View", "VISIBLE").
+// name.field of a short name as an integer: integer_field(L, "View", "VISIBLE").
 lua_Integer integer_field(lua_State* L, const char* name, const char* field);
 
 // Pushes the page's activity (the host context).
@@ -48,6 +48,13 @@ lua_Integer sdk_int(lua_State* L);
 // Pushes the string library table the interpreter opened.
 void push_string_library(lua_State* L);
 
+// Pushes obj.name when obj has that member, else nil (an unknown member raises on the
+// bridge; a function whose row says "nothing when it has none" asks first).
+void push_member(lua_State* L, int obj, const char* name);
+
+// Constructs the short-named class with the nargs values on top of the stack.
+void construct_named(lua_State* L, const char* cls, int nargs);
+
 // Group registrations, each in its own file.
 void define_basic(lua_State* L);
 void define_window(lua_State* L);
@@ -57,16 +64,5 @@ void define_files(lua_State* L);
 void define_device(lua_State* L);
 void define_animations(lua_State* L);
 void define_bitmaps(lua_State* L);
-
-}  // namespace korvane::modules::luazh
-
-namespace korvane::modules::luazh {
-
-// Pushes obj.name when obj has that member, else nil (an unknown member raises on the
-// bridge; a function whose row says "nothing when it has none" asks first).
-void push_member(lua_State* L, int obj, const char* name);
-
-// Constructs the short-named class with the nargs values on top of the stack.
-void construct_named(lua_State* L, const char* cls, int nargs);
 
 }  // namespace korvane::modules::luazh
