@@ -400,6 +400,17 @@ const Declare<> kSettings("android.provider.Settings", [](auto& c) {
   if (device().sdk >= 23) c.static_method("canDrawOverlays", [](bridge::Java<"android.content.Context">) { return false; });
 });
 
+// android.provider.Settings$Secure: the device's secure settings; ANDROID_ID is the
+// simulated device's fixed identifier, other names have no value.
+constexpr char kAndroidId[] = "5f3a9c2e8b7d4160";
+
+const Declare<> kSettingsSecure("android.provider.Settings$Secure", [](auto& c) {
+  c.constant("ANDROID_ID", Value("android_id"));
+  c.static_method("getString", [](bridge::Java<"android.content.ContentResolver">, std::string name) {
+    return name == "android_id" ? Value(kAndroidId) : Value();
+  });
+});
+
 const Declare<> kParcelable("android.os.Parcelable", [](auto& c) { c.interface_class(); });
 
 const Declare<Uri> kUri("android.net.Uri", [](auto& c) {

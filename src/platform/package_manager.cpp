@@ -158,6 +158,18 @@ std::shared_ptr<Intent> launch_intent(const Package& p) {
   return i;
 }
 
+// Requested orientations an activity may ask for.
+const Declare<> kActivityInfo("android.content.pm.ActivityInfo", [](auto& c) {
+  const std::pair<const char*, int64_t> orientations[] = {
+      {"SCREEN_ORIENTATION_UNSPECIFIED", -1}, {"SCREEN_ORIENTATION_LANDSCAPE", 0},
+      {"SCREEN_ORIENTATION_PORTRAIT", 1},     {"SCREEN_ORIENTATION_USER", 2},
+      {"SCREEN_ORIENTATION_BEHIND", 3},       {"SCREEN_ORIENTATION_SENSOR", 4},
+      {"SCREEN_ORIENTATION_NOSENSOR", 5},     {"SCREEN_ORIENTATION_SENSOR_LANDSCAPE", 6},
+      {"SCREEN_ORIENTATION_SENSOR_PORTRAIT", 7}, {"SCREEN_ORIENTATION_FULL_SENSOR", 10},
+  };
+  for (const auto& [name, v] : orientations) c.constant(name, Value(v));
+});
+
 const Declare<> kPackageManagerBase("android.content.pm.PackageManager", [](auto& c) {
   c.abstract_class();
   c.constant("GET_ACTIVITIES", Value(int64_t{1}));

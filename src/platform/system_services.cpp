@@ -5,6 +5,7 @@
 #include "bridge/declare.hpp"
 #include "engines/http/http_client.hpp"
 #include "platform/content.hpp"
+#include "platform/drawable.hpp"
 #include "platform/device.hpp"
 #include "platform/java_util.hpp"
 #include "platform/records.hpp"
@@ -441,5 +442,25 @@ bool wake_lock_held(const bridge::Ref& lock, int32_t* level, std::string* tag) {
   *tag = w->tag;
   return true;
 }
+
+namespace {
+
+// android.app.WallpaperManager: the simulated device's wallpaper is plain black; each
+// getDrawable() is a new drawable of it.
+class WallpaperManager : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.app.WallpaperManager";
+};
+
+constexpr int32_t kWallpaperColour = -16777216;  // opaque black
+
+const Declare<WallpaperManager> kWallpaperManager("android.app.WallpaperManager", [](auto& c) {
+  c.static_method("getInstance", [](bridge::Java<"android.content.Context">) { return bridge::make<WallpaperManager>(); });
+  c.method("getDrawable", [](WallpaperManager&) {
+    return bridge::Java<"android.graphics.drawable.Drawable">{bridge::make<ColorDrawable>(kWallpaperColour)};
+  });
+});
+
+}  // namespace
 
 }  // namespace korvane::platform

@@ -1,0 +1,68 @@
+// Shared pieces of the `luazh` bindings: how a function reaches the page's activity, imports
+// the classes it needs at call time and reads short class names the way a script does, and
+// how a group's table of functions becomes globals of the interpreter.
+#pragma once
+
+#include <lua.hpp>
+
+#include <cstddef>
+
+namespace korvane::modules::luazh {
+
+// One global function: its name, an optional second name bound to the same function.
+struct Function {
+  const char* name;
+  const char* alias;
+  lua_CFunction fn;
+};
+
+// Sets every row of the table as globals of L.
+void define(lua_State* L, const Function* rows, size_t count);
+template <size_t N>
+void define(lua_State* L, const Function (&rows)[N]) {
+  define(L, rows, N);
+}
+
+// Runs the page's `import` with the qualified name, as the script would.
+void import(lua_State* L, const char* qualified);
+
+// Pushes the value of a short class name (or any global) of the page. A name that does not
+// resolve raises as indexing a missing global does in a script.
+void push_name(lua_State* L, const char* name);
+
+// Pushes name.field of a short name, e.g. push_field(L, "WindowManager", "LayoutParams").
+void push_field(lua_State* L, const char* name, const char* field);
+
+// name.field of a short name as an integer: integer_field(L, "View", "VISIBLE").
+lua_Integer integer_field(lua_State* L, const char* name, const char* field);
+
+// Pushes the page's activity (the host context).
+void push_activity(lua_State* L);
+
+// Calls activity.method(...) with the nargs values on top of the stack.
+void call_activity(lua_State* L, const char* method, int nargs, int nresults = 0);
+
+// The platform level (Build.VERSION.SDK_INT), read the way a script reads it.
+lua_Integer sdk_int(lua_State* L);
+
+// Pushes the string library table the interpreter opened.
+void push_string_library(lua_State* L);
+
+// Pushes obj.name when obj has that member, else nil (an unknown member raises on the
+// bridge; a function whose row says "nothing when it has none" asks first).
+void push_member(lua_State* L, int obj, const char* name);
+
+// Constructs the short-named class with the nargs values on top of the stack.
+void construct_named(lua_State* L, const char* cls, int nargs);
+
+// Group registrations, each in its own file.
+void define_basic(lua_State* L);
+void define_window(lua_State* L);
+void define_views(lua_State* L);
+void define_fonts(lua_State* L);
+void define_files(lua_State* L);
+void define_device(lua_State* L);
+void define_animations(lua_State* L);
+void define_bitmaps(lua_State* L);
+
+}  // namespace korvane::modules::luazh
