@@ -275,6 +275,49 @@ t.case("both engines on the same tables", function()
   end
 end)
 
+t.case("attribute rows", function()
+  import "androidx.coordinatorlayout.widget.CoordinatorLayout"
+  import "com.google.android.material.appbar.AppBarLayout"
+  local env = {}
+  Layout.load({RelativeLayout,
+    {TextView, id = "anchorView"},
+    {TextView, id = "below", layout_below = "anchorView", layout_alignParentTop = true, layout_centerHorizontal = false},
+  }, env)
+  local rules = env.below.getLayoutParams().getRules()
+  t.eq(rules[3], env.anchorView.getId(), "a rule with the id recorded for the name")
+  t.eq(rules[10], -1, "a rule given true")
+  t.eq(rules[14], 0, "false is a rule with no recorded id")
+  for _, c in ipairs({
+    {"weight unconverted", {LinearLayout, {TextView, layout_weight = 2}},
+     function(v) return v.getChildAt(0).getLayoutParams().weight end, 2.0},
+    {"layout_gravity", {LinearLayout, {TextView, layout_gravity = "center|top"}},
+     function(v) return v.getChildAt(0).getLayoutParams().gravity end, 49},
+    {"marginStart measured", {LinearLayout, {TextView, layout_marginStart = "3dp"}},
+     function(v) return v.getChildAt(0).getLayoutParams().getMarginStart() end, 6},
+    {"marginEnd as given", {LinearLayout, {TextView, layout_marginEnd = 7}},
+     function(v) return v.getChildAt(0).getLayoutParams().getMarginEnd() end, 7},
+    {"a layout_ key into the parameters' field", {LinearLayout, {TextView, layout_height = 5, layout_width = 5,
+                                                                  layout_layout_weight = 3}},
+     function(v) return v.getChildAt(0).getLayoutParams().weight end, 3.0},
+    {"textSize with a unit", {TextView, textSize = "4dp"}, function(v) return v.getTextSize() end, 8.0},
+    {"password", {EditText, password = true}, function(v) return v.getInputType() end, 0x81},
+    {"password false", {EditText, password = false}, function(v) return v.getInputType() ~= 0x81 end, true},
+    {"scaleType by name", {ImageView, scaleType = "centerCrop"},
+     function(v) return tostring(v.getScaleType()) end, "CENTER_CROP"},
+    {"visibility through CONSTANTS", {TextView, visibility = "invisible"}, function(v) return v.getVisibility() end, 4},
+    {"tag unconverted", {TextView, tag = "10dp"}, function(v) return v.getTag() end, "10dp"},
+    {"text unconverted", {TextView, text = "gone"}, function(v) return v.getText() end, "gone"},
+    {"scroll flags", {AppBarLayout, {TextView, layout_scrollFlags = "scroll|enterAlways"}},
+     function(v) return v.getChildAt(0).getLayoutParams().getScrollFlags() end, 5},
+    {"anchor and anchor gravity", {CoordinatorLayout, {TextView, id = "a1"},
+                                   {TextView, layout_anchor = "a1", layout_anchorGravity = "bottom|end"}},
+     function(v) local p = v.getChildAt(1).getLayoutParams()
+       return p.getAnchorId() == v.getChildAt(0).getId() and p.anchorGravity end, 8388693},
+  }) do
+    t.eq(c[3](Layout.load(c[2], {})), c[4], c[1])
+  end
+end)
+
 t.case("pages: a pager adapter from layouts, with titles", function()
   local env = {}
   local pager = Layout.load({ViewPager, pagesWithTitle = {{"One", {TextView, text = "1"}}, {"Two", {TextView, text = "2"}}}})
