@@ -174,6 +174,15 @@ t.case("load: attribute errors are printed and the load goes on", function()
   t.eq(parts[#parts], "x", "the value last")
   t.eq(parts[#parts - 1], "noSuchThing", "then the key")
   t.ok(out[1]:find("setNoSuchThing", 1, true), out[1])
+  -- the printed message is the one the call raises (apply raises it)
+  for _, attr in ipairs({{"textColor", "#ff0000"}, {"noSuchThing", 1}, {"textColor", true}, {"alpha", "half"}}) do
+    local printed = printed_by(function() Layout.load({TextView, [attr[1]] = attr[2]}) end)
+    local _, raised = pcall(Layout.apply, TextView(activity), {[attr[1]] = attr[2]})
+    t.eq(#printed, 1, attr[1])
+    t.eq(printed[1]:match("\t([^\t]*)\t[^\t]*\t[^\t]*$"), raised, attr[1])
+  end
+  local ok = printed_by(function() Layout.load({TextView, alpha = 0.5, elevation = 2.5}) end)
+  t.eq(#ok, 0, "setters that take the values print nothing")
 end)
 
 t.case("include entries", function()

@@ -867,6 +867,56 @@ void print_attribute_error(lua_State* L, int t, int view, int key, int value) {
   lua_call(L, 5, 0);
 }
 
+// A generic setter (the last attribute row) that the view cannot take is reported without
+// raising: a raised error costs microseconds, many times the attribute itself. Pushes the
+// message the call would raise and returns true in that case; otherwise pushes nothing and
+// the attribute takes the protected path.
+bool push_setter_failure(lua_State* L, EngineState& st, int view, int key, int value) {
+  if (lua_type(L, key) != LUA_TSTRING || lua_type(L, value) == LUA_TTABLE) return false;
+  std::string_view k = luax::to_view(L, key);
+  if (k.empty() || rows().find(k) != rows().end() || LayoutValues::rules().find(k) != LayoutValues::rules().end() ||
+      k.find("layout_") != std::string_view::npos)
+    return false;
+  if (lua_type(L, value) == LUA_TSTRING && suffix_unit(luax::to_view(L, value)) >= 0) return false;
+  if (lua_type(L, view) != LUA_TUSERDATA || !lua_getmetatable(L, view)) return false;
+  luaL_getmetatable(L, bl::kObjectMetaName);
+  bool plain = lua_rawequal(L, -1, -2);
+  lua_pop(L, 2);
+  if (!plain) return false;
+  push_ref(L, st.custom);
+  lua_pushvalue(L, key);
+  bool resolver = lua_rawget(L, -2) != LUA_TNIL;
+  lua_pop(L, 2);
+  if (resolver) return false;
+  bridge::Ref self = bl::to_object(L, view);
+  if (!self) return false;
+  std::string name = "set" + std::string(k);
+  if (name[3] >= 'a' && name[3] <= 'z') name[3] = static_cast<char>(name[3] - 'a' + 'A');
+  const std::vector<bridge::Method>* ms = self->java_class()->methods(name);
+  if (ms == nullptr) {
+    luax::push(L, "no field or method '" + name + "' in " + self->java_class()->name());
+    return true;
+  }
+  push_generic(L, st, value, true);
+  int arg = lua_gettop(L);
+  if (lua_type(L, arg) == LUA_TNUMBER && !lua_isinteger(L, arg) && wants_integer(self, name.c_str(), 0, 1))
+    cut_to_int(L, arg);
+  for (const bridge::Method& m : *ms)
+    if (m.params.size() == 1 && bl::lua_cost(L, arg, m.params[0]) >= 0) {
+      lua_pop(L, 1);
+      return false;
+    }
+  std::string type;
+  if (bridge::Ref r = bl::to_object(L, arg)) type = r->java_class()->name();
+  else if (const bridge::Class* c = bl::to_class(L, arg)) type = "class " + c->name();
+  else type = luaL_typename(L, arg);
+  const bridge::Class* owner = ms->empty() ? nullptr : ms->front().owner;
+  lua_pop(L, 1);
+  luax::push(L, "no overload of " + (owner ? owner->name() : std::string("method")) + "." + name + " takes (" +
+                    type + ")");
+  return true;
+}
+
 // Builds t (a layout table, a module name or an include entry); pushes the view.
 void load_any(lua_State* L, EngineState& st, int t_in, int env, int parent) {
   DepthGuard depth(L, st);
@@ -925,12 +975,16 @@ void load_any(lua_State* L, EngineState& st, int t_in, int env, int parent) {
   while (lua_next(L, t)) {
     int value = lua_gettop(L), key = value - 1;
     if (!ignored_key(L, key)) {
-      push_set_attribute(L);
-      lua_pushvalue(L, view);
-      lua_pushvalue(L, key);
-      lua_pushvalue(L, value);
-      lua_pushvalue(L, params);
-      if (lua_pcall(L, 4, 0, 0) != LUA_OK) print_attribute_error(L, t, view, key, value);
+      if (push_setter_failure(L, st, view, key, value)) {
+        print_attribute_error(L, t, view, key, value);
+      } else {
+        push_set_attribute(L);
+        lua_pushvalue(L, view);
+        lua_pushvalue(L, key);
+        lua_pushvalue(L, value);
+        lua_pushvalue(L, params);
+        if (lua_pcall(L, 4, 0, 0) != LUA_OK) print_attribute_error(L, t, view, key, value);
+      }
     }
     lua_settop(L, key);
   }
