@@ -42,6 +42,7 @@ struct EngineState {
   int gravity = LUA_NOREF;      // CONSTANTS_GRAVITY (read-only view)
   int custom = LUA_NOREF;       // customAttrs
   int include = LUA_NOREF;      // the global Include
+  int set_attribute = LUA_NOREF;  // the setAttribute closure
   int depth = 0;
 };
 
@@ -191,6 +192,11 @@ bool push_string_number(lua_State* L, int idx) {
 bool numeric_key(lua_State* L, int idx) {
   if (lua_type(L, idx) == LUA_TNUMBER) return true;
   if (lua_type(L, idx) != LUA_TSTRING) return false;
+  // A number's text starts, after spaces, with a digit, a sign or a dot.
+  std::string_view s = luax::to_view(L, idx);
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  if (i == s.size() || !((s[i] >= '0' && s[i] <= '9') || s[i] == '-' || s[i] == '+' || s[i] == '.')) return false;
   if (!push_string_number(L, idx)) return false;
   lua_pop(L, 1);
   return true;
@@ -348,7 +354,7 @@ bool ignored(std::string_view key) {
 }
 
 bool ignored_key(lua_State* L, int key) {
-  return numeric_key(L, key) || (lua_type(L, key) == LUA_TSTRING && ignored(luax::to_view(L, key)));
+  return (lua_type(L, key) == LUA_TSTRING && ignored(luax::to_view(L, key))) || numeric_key(L, key);
 }
 
 // ---- construction ---------------------------------------------------------------------------
@@ -781,11 +787,8 @@ int l_set_attribute(lua_State* L) {
   return 0;
 }
 
-// Pushes the setAttribute function (a closure over the state at upvalue 1).
-void push_set_attribute(lua_State* L) {
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_pushcclosure(L, l_set_attribute, 1);
-}
+// Pushes the setAttribute function (a closure over the state, made once).
+void push_set_attribute(lua_State* L) { push_ref(L, state(L).set_attribute); }
 
 // ---- load -----------------------------------------------------------------------------------
 
@@ -1376,7 +1379,11 @@ int luaopen_layout(lua_State* L) {
   set_fn(L, internal, state_idx, "getSpec", l_get_spec);
   set_fn(L, internal, state_idx, "measure", l_measure);
   set_fn(L, internal, state_idx, "initView", l_init_view);
-  set_fn(L, internal, state_idx, "setAttribute", l_set_attribute);
+  lua_pushvalue(L, state_idx);
+  lua_pushcclosure(L, l_set_attribute, 1);
+  lua_pushvalue(L, -1);
+  st->set_attribute = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_setfield(L, internal, "setAttribute");
   lua_pushvalue(L, internal);
   lua_setfield(L, mod, "Internal");
 
