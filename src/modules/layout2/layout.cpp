@@ -675,7 +675,6 @@ int l_set_attribute(lua_State* L) {
         luaL_checktype(L, value, LUA_TTABLE);
         bool titled = row->second == Row::kPagesWithTitle;
         bl::push_class(L, bl::bind_class(L, "dev.aruzivadu.core.ui.adapter.BasePagerAdapter"));
-        int adapter = lua_gettop(L);
         int titles = 0;
         if (titled) {
           construct(L, "java.util.ArrayList", 0);
@@ -686,8 +685,7 @@ int l_set_attribute(lua_State* L) {
           lua_pushvalue(L, titles);
           lua_remove(L, titles);
         }
-        lua_call(L, titled ? 2 : 1, 1);  // the adapter, at the class's place
-        (void)adapter;
+        lua_call(L, titled ? 2 : 1, 1);  // the adapter
         call(L, view, "setAdapter", 1);
         return 0;
       }
@@ -1064,7 +1062,6 @@ int l_apply(lua_State* L) {
 void init_layout(lua_State* L, EngineState& st, int s) {
   DepthGuard depth(L, st);
   luaL_checkstack(L, 20, "layout nested too deeply");
-  int top = lua_gettop(L);
   lua_pushvalue(L, s);
   int t = lua_gettop(L);
   if (lua_type(L, t) == LUA_TSTRING) {
@@ -1121,8 +1118,7 @@ void init_layout(lua_State* L, EngineState& st, int s) {
     lua_insert(L, -2);
     lua_settable(L, t);
   }
-  lua_settop(L, t);  // t is at top + 1
-  (void)top;
+  lua_settop(L, t);
 }
 
 int l_init_layout(lua_State* L) {

@@ -31,11 +31,12 @@ void method_call(lua_State* L, const char* name, int nargs, int nres) {
 
 void push_class(lua_State* L, const char* name) { bl::push_class(L, bl::bind_class(L, name)); }
 
-// Pushes cls.member, read in a protected call: nothing when the class has no such member.
 int raw_index(lua_State* L) {
   lua_gettable(L, 1);
   return 1;
 }
+
+// Pushes t[k], read in a protected call: nil when reading it raises.
 void push_forced(lua_State* L, int t, int k) {
   t = lua_absindex(L, t);
   k = lua_absindex(L, k);
