@@ -215,6 +215,14 @@ t.case("apply: an existing view, errors propagate", function()
   Layout.apply({v, text = "second"})
   t.eq(v.getText(), "second")
   t.raises("setNoSuchThing", Layout.apply, v, {noSuchThing = 1})
+  -- plain parameters have no margins: they become margin parameters of the same size
+  Layout.apply(v, {layout_marginVertical = "2px", layout_margin = 1})
+  local p = v.getLayoutParams()
+  t.same({p.width, p.height, p.leftMargin, p.topMargin, p.rightMargin, p.bottomMargin}, {30, 40, 1, 2, 1, 2})
+  -- a viewId without an id names nothing but still gives the view its id
+  local before = bridge.ids.id
+  t.eq(Layout.load({TextView, viewId = 4242}).getId(), 4242)
+  t.eq(bridge.ids.id, before)
 end)
 
 t.case("initLayout: conversion in place, fresh module copies, bases dropped", function()
