@@ -1,5 +1,8 @@
--- loadlayout on a 1,000-view layout table (100 vertical linear layouts of 9 text views, ten
--- attributes each), against a plain Lua walk of the same table that reads every key; then one
+-- loadlayout and Layout.load on a 1,000-view layout table (100 vertical linear layouts of 9 text
+-- views, ten attributes each), against a plain Lua walk of the same table that reads every key
+-- (Layout.load copies no colours: "#..." is a plain text to it, so textColor and background
+-- fail as attributes; the table has the same keys for both, the printed errors are silenced);
+-- then one
 -- layout pass (measure, layout, listeners) over the views it built, as the window's content.
 -- Run: build/korvane run bench/layout.lua [ROUNDS]
 require "import"
@@ -76,6 +79,14 @@ end
 
 local target = {}
 local load_s = best(function() loadlayout(root, target) end, rounds)
+local Layout = require "Layout"
+local quiet = function() end
+local layout_s = best(function()
+  local p = print
+  print = quiet
+  Layout.load(root, target)
+  print = p
+end, rounds)
 local walk_s = best(function() walk(root) end, rounds * 50)
 local per_load = load_s / views * 1e9
 local per_walk = walk_s / views * 1e9
@@ -84,7 +95,25 @@ print(string.format("loadlayout:                   %.2f ms  %.0f views/s  %.0f n
   views / load_s, per_load))
 print(string.format("plain Lua walk (every key):   %.3f ms  %.0f views/s  %.0f ns/view", walk_s * 1e3,
   views / walk_s, per_walk))
-print(string.format("loadlayout / walk, per view:  %.1fx (goal <= 25x)", per_load / per_walk))
+print(string.format("Layout.load:                  %.2f ms  %.0f views/s  %.0f ns/view", layout_s * 1e3,
+  views / layout_s, layout_s / views * 1e9))
+print(string.format("loadlayout / walk, per view:  %.1fx (goal <= 20x)", per_load / per_walk))
+print(string.format("Layout.load / walk, per view: %.1fx (goal <= 20x)", layout_s / walk_s))
+print(string.format("Layout.load / loadlayout:     %.2fx (goal <= 1.2x)", layout_s / load_s))
+
+-- Without the colour texts (the one attribute of the table that Layout.load cannot convert,
+-- so each text view costs it a printed error with the table's dump):
+for _, group in ipairs(root) do
+  if type(group) == "table" then
+    for _, view in ipairs(group) do
+      if type(view) == "table" then view.textColor = nil end
+    end
+  end
+end
+local load2_s = best(function() loadlayout(root, target) end, rounds)
+local layout2_s = best(function() Layout.load(root, target) end, rounds)
+print(string.format("without textColor: loadlayout %.0f ns/view, Layout.load %.0f ns/view, %.2fx; walk %.1fx and %.1fx",
+  load2_s / views * 1e9, layout2_s / views * 1e9, layout2_s / load2_s, load2_s / walk_s, layout2_s / walk_s))
 
 local headless = require "headless"
 activity.setContentView(loadlayout(root, {}))

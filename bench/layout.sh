@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# loadlayout on a 1,000-view layout table against a plain Lua walk of the same table.
+# loadlayout and Layout.load on a 1,000-view layout table against a plain Lua walk of the same table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 "${BUILD:-build}/korvane" run bench/layout.lua "$@"

@@ -29,16 +29,6 @@ const Named kConstants[] = {
     {"web", 0x01}, {"email", 0x02}, {"phon", 0x04}, {"map", 0x08}, {"all", 0x0f},
     // orientation
     {"vertical", 1}, {"horizontal", 0},
-    // gravity
-    {"axis_clip", 8}, {"axis_pull_after", 4}, {"axis_pull_before", 2}, {"axis_specified", 1},
-    {"axis_x_shift", 0}, {"axis_y_shift", 4}, {"bottom", 80}, {"center", 17},
-    {"center_horizontal", 1}, {"center_vertical", 16}, {"clip_horizontal", 8},
-    {"clip_vertical", 128}, {"display_clip_horizontal", 16777216},
-    {"display_clip_vertical", 268435456}, {"fill_horizontal", 7}, {"fill_vertical", 112},
-    {"horizontal_gravity_mask", 7}, {"left", 3}, {"no_gravity", 0},
-    {"relative_horizontal_gravity_mask", 8388615}, {"relative_layout_direction", 8388608},
-    {"right", 5}, {"start", 8388611}, {"top", 48}, {"vertical_gravity_mask", 112},
-    {"end", 8388613},
     // text alignment
     {"inherit", 0}, {"gravity", 1}, {"textStart", 2}, {"textEnd", 3}, {"textCenter", 4},
     {"viewStart", 5}, {"viewEnd", 6},
@@ -60,6 +50,19 @@ const Named kConstants[] = {
     {"flagNavigateNext", 0x8000000}, {"flagNoExtractUi", 0x10000000},
     {"flagNoAccessoryAction", 0x20000000}, {"flagNoEnterAction", 0x40000000},
     {"flagForceAscii", 0x80000000LL},
+};
+
+// The gravity names (no "fill": in this table fill is the size constant -1).
+const Named kGravity[] = {
+    {"axis_clip", 8}, {"axis_pull_after", 4}, {"axis_pull_before", 2}, {"axis_specified", 1},
+    {"axis_x_shift", 0}, {"axis_y_shift", 4}, {"bottom", 80}, {"center", 17},
+    {"center_horizontal", 1}, {"center_vertical", 16}, {"clip_horizontal", 8},
+    {"clip_vertical", 128}, {"display_clip_horizontal", 16777216},
+    {"display_clip_vertical", 268435456}, {"fill_horizontal", 7}, {"fill_vertical", 112},
+    {"horizontal_gravity_mask", 7}, {"left", 3}, {"no_gravity", 0},
+    {"relative_horizontal_gravity_mask", 8388615}, {"relative_layout_direction", 8388608},
+    {"right", 5}, {"start", 8388611}, {"top", 48}, {"vertical_gravity_mask", 112},
+    {"end", 8388613},
 };
 
 const char* const kScrollFlagNames[7] = {"enterAlways",  "scroll",           "noScroll",
@@ -102,6 +105,16 @@ LayoutValues::LayoutValues(int32_t width, int32_t height, std::shared_ptr<platfo
     : width_(width), height_(height), metrics_(std::move(metrics)) {
   for (int i = 0; i < 7; ++i) constants_.emplace(kScrollFlagNames[i], scroll_flags[i]);
   for (const Named& n : kConstants) constants_.emplace(n.name, n.value);
+  for (const Named& n : kGravity) constants_.emplace(n.name, n.value);
+}
+
+const bridge::NameMap<int64_t>& LayoutValues::gravities() {
+  static const bridge::NameMap<int64_t> m = [] {
+    bridge::NameMap<int64_t> r;
+    for (const Named& n : kGravity) r.emplace(n.name, n.value);
+    return r;
+  }();
+  return m;
 }
 
 const bridge::NameMap<int32_t>& LayoutValues::units() {

@@ -59,6 +59,8 @@ class LayoutValues {
   static std::optional<int64_t> check_color(std::string_view s);
 
   const bridge::NameMap<int64_t>& constants() const { return constants_; }
+  // The gravity names and values.
+  static const bridge::NameMap<int64_t>& gravities();
   static const bridge::NameMap<int32_t>& units();
   static const bridge::NameMap<int32_t>& scale_types();
   static const bridge::NameMap<int32_t>& rules();

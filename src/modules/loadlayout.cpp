@@ -14,6 +14,7 @@
 #include "host/host_context.hpp"
 #include "luax/luax.hpp"
 #include "luax/registry.hpp"
+#include "modules/layout_shared.hpp"
 #include "modules/layout_values.hpp"
 #include "platform/device.hpp"
 #include "platform/material_widgets.hpp"
@@ -992,17 +993,7 @@ std::shared_ptr<platform::DisplayMetrics> display_metrics(lua_State* L) {
 }
 
 int luaopen_loadlayout(lua_State* L) {
-  // The view-id table, shared by every loader of the interpreter.
-  lua_getglobal(L, "bridge");
-  if (lua_getfield(L, -1, "ids") != LUA_TTABLE) {
-    lua_pop(L, 1);
-    lua_createtable(L, 0, 1);
-    lua_pushinteger(L, kFirstViewId);
-    lua_setfield(L, -2, "id");
-    lua_pushvalue(L, -1);
-    lua_setfield(L, -3, "ids");
-  }
-  lua_pop(L, 2);
+  layout_ensure_ids(L);
   // The platform classes and the image loader.
   for (const char* name : {"android.view.ViewGroup$LayoutParams", "android.widget.AdapterView",
                            "com.vintra.LayoutAdapter", "com.vintra.TextListAdapter", "com.vintra.ImageLoader",
@@ -1058,5 +1049,24 @@ int luaopen_loadlayout(lua_State* L) {
 }  // namespace
 
 KORVANE_MODULE("loadlayout", luaopen_loadlayout);
+
+void layout_call_method(lua_State* L, int obj, const char* name, int nargs) { call_method(L, obj, name, nargs); }
+void layout_push_params_class(lua_State* L, int group) { push_params_class(L, group); }
+void layout_push_ids(lua_State* L) { push_ids(L); }
+int layout_aly_searcher(lua_State* L) { return alyloader(L); }
+
+// The view-id table, shared by every layout engine of the interpreter.
+void layout_ensure_ids(lua_State* L) {
+  lua_getglobal(L, "bridge");
+  if (lua_getfield(L, -1, "ids") != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 1);
+    lua_pushinteger(L, kFirstViewId);
+    lua_setfield(L, -2, "id");
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -3, "ids");
+  }
+  lua_pop(L, 2);
+}
 
 }  // namespace korvane::modules

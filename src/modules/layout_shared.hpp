@@ -1,0 +1,21 @@
+// Pieces both layout engines use: calls through the bridge by method name, the nested
+// LayoutParams class of a group, the shared view-id table and the .aly module searcher.
+#pragma once
+
+struct lua_State;
+
+namespace korvane::modules {
+
+// Calls method name of the value at obj with the nargs values on top of the stack and
+// replaces them by the one result.
+void layout_call_method(lua_State* L, int obj, const char* name, int nargs);
+// Pushes the nested LayoutParams class of the group class at idx (or its field LayoutParams).
+void layout_push_params_class(lua_State* L, int group);
+// Creates bridge.ids (the view-id table with its counter) unless it exists.
+void layout_ensure_ids(lua_State* L);
+// Pushes bridge.ids.
+void layout_push_ids(lua_State* L);
+// The .aly module searcher.
+int layout_aly_searcher(lua_State* L);
+
+}  // namespace korvane::modules
