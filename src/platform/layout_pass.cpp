@@ -17,6 +17,7 @@
 #include "platform/material_widgets.hpp"
 #include "platform/scroll_view.hpp"
 #include "platform/text_view.hpp"
+#include "platform/view_render.hpp"
 #include "platform/ui_loop.hpp"
 #include "platform/window.hpp"
 
@@ -614,33 +615,6 @@ int32_t resolve_size(int32_t size, int32_t spec) {
   }
 }
 
-namespace {
-
-// Characters of UTF-8 text (continuation bytes are not counted).
-size_t char_count(std::string_view s) {
-  size_t n = 0;
-  for (char ch : s)
-    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-}  // namespace
-
-float text_width(const std::string& text, float text_size) {
-  size_t longest = 0, start = 0;
-  for (;;) {
-    size_t nl = text.find('\n', start);
-    longest = std::max(longest, char_count(std::string_view(text).substr(start, nl == std::string::npos ? nl : nl - start)));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
-  return static_cast<float>(longest) * text_size * 0.5f;
-}
-
-int32_t text_height(int32_t lines, float text_size) {
-  return static_cast<int32_t>(std::ceil(static_cast<float>(lines) * text_size * 1.2f));
-}
-
 void request_layout() { g_layout_requested.store(true, std::memory_order_relaxed); }
 
 bool take_layout_request() { return g_layout_requested.exchange(false, std::memory_order_relaxed); }
@@ -672,34 +646,27 @@ const Ref& View::tree_observer() {
   return tree_observer_;
 }
 
-// TextView: the text's size by the fixed metric, wrapped to the width it may take.
+// TextView: the text's size with the font's real metrics, wrapped to the width it may take.
 void TextView::on_measure(int32_t width_spec, int32_t height_spec) {
   int32_t pad_w = horizontal_padding(*this), pad_h = vertical_padding(*this);
   const std::string& shown = text().empty() ? hint : text();
+  render::TextStyle style = text_style(*this);
+  render::TextLayout unbounded;
+  unbounded.single_line = single_line;
   // wrap_content takes the wider of the text and the hint, as Android does.
-  float widest = std::max(text_width(text(), text_size()), text_width(hint, text_size()));
-  int32_t desired = static_cast<int32_t>(std::ceil(widest)) + pad_w;
+  int32_t widest = std::max(render::measure_text(text(), style, unbounded).width,
+                            render::measure_text(hint, style, unbounded).width);
+  int32_t desired = widest + pad_w;
   int32_t width = MS::mode(width_spec) == MS::kExactly ? MS::size(width_spec)
                                                         : std::max(resolve_size(desired, width_spec), minimum_width);
-  if (MS::mode(width_spec) == MS::kExactly) width = MS::size(width_spec);
-  float avail = static_cast<float>(std::max(0, width - pad_w));
-  float char_w = text_size() * 0.5f;
-  int32_t lines = 0;
-  size_t start = 0;
-  for (;;) {
-    size_t nl = shown.find('\n', start);
-    size_t n = char_count(std::string_view(shown).substr(start, nl == std::string::npos ? nl : nl - start));
-    int32_t here = 1;
-    if (!single_line && n > 0 && avail > 0 && static_cast<float>(n) * char_w > avail) {
-      size_t per_line = std::max<size_t>(1, static_cast<size_t>(avail / char_w));
-      here = static_cast<int32_t>((n + per_line - 1) / per_line);
-    }
-    lines += here;
-    if (nl == std::string::npos || single_line) break;
-    start = nl + 1;
-  }
-  if (max_lines >= 0 && lines > max_lines) lines = std::max(max_lines, 1);
-  int32_t height = resolve_size(std::max(text_height(lines, text_size()) + pad_h, minimum_height), height_spec);
+  render::TextLayout how;
+  how.width = std::max(1, width - pad_w);
+  how.max_lines = max_lines;
+  how.single_line = single_line;
+  how.ellipsize = ellipsize != nullptr;
+  // An empty text still takes one line's height.
+  render::TextSize size = render::measure_text(shown.empty() ? std::string(" ") : shown, style, how);
+  int32_t height = resolve_size(std::max(size.height + pad_h, minimum_height), height_spec);
   set_measured_dimension(width, height);
 }
 

@@ -1,6 +1,8 @@
 -- The layout pass: sizes and positions worked out by hand from Android's rules (weights,
--- gravity, margins and padding, relative rules, wrap_content text with the fixed metric of
--- 0.5 x textSize per character and 1.2 x textSize per line), global layout listeners, the UI
+-- gravity, margins and padding, relative rules, wrap_content text measured with the real metrics
+-- of DejaVu Sans, the default sans-serif face: a line is (1901 + 483) / 2048 = 1.1641 x textSize
+-- high, each glyph as wide as its advance, both rounded up; "hello" at 20px is
+-- (1298 + 1260 + 569 + 569 + 1253) / 2048 x 20 = 48.33 px), global layout listeners, the UI
 -- loop laying out a changed tree, and the screen resized at run time.
 require "import"
 import "android.widget.*"
@@ -75,13 +77,13 @@ local cases = {
     { inner = { 30, 30, 1020, 50 }, a = { 5, 5, 100, 40 } },
   },
   {
-    "wrap_content text by the fixed metric, a wrapping line, a fixed-size root",
+    "wrap_content text by the font's metrics, a wrapping line, a fixed-size root",
     { LinearLayout, orientation = "vertical", layout_width = "wrap_content", layout_height = "wrap_content",
       { TextView, id = "a", text = "hello", textSize = "20px", padding = "4px" },
       { TextView, id = "b", text = "hi\nthere", textSize = "20px" },
       { TextView, id = "c", text = "abcdefghijklmnopqrst", textSize = "20px", layout_width = "100px" },
       { TextView, id = "d", text = "", textSize = "10px" } },
-    { a = { 0, 0, 58, 32 }, b = { 0, 32, 50, 48 }, c = { 0, 80, 100, 48 }, d = { 0, 128, 0, 12 } },
+    { a = { 0, 0, 57, 32 }, b = { 0, 32, 53, 47 }, c = { 0, 79, 100, 70 }, d = { 0, 149, 0, 12 } },
   },
   {
     "relative rules: parent edges, centre, anchors",
@@ -111,7 +113,7 @@ local cases = {
     { LinearLayout, orientation = "vertical", layout_width = "match_parent", layout_height = "match_parent",
       { EditText, id = "a", hint = "hinted", textSize = "10px", padding = 0 },
       { EditText, id = "b", hint = "hi", text = "longer", textSize = "10px", padding = 0 } },
-    { a = { 0, 0, 30, 12 }, b = { 0, 12, 30, 12 } },
+    { a = { 0, 0, 31, 12 }, b = { 0, 12, 31, 12 } },
   },
   {
     "a scroll view lets its child be taller; fillViewport stretches a shorter one",
@@ -126,7 +128,7 @@ local cases = {
       { HorizontalScrollView, id = "h", layout_width = "200px", layout_height = "wrap_content",
         { TextView, id = "wide", text = "a long line of text", textSize = "20px", singleLine = true } } },
     { s = { 0, 0, 1080, 500 }, long = { 0, 0, 1080, 800 }, f = { 0, 500, 1080, 300 }, short = { 0, 0, 1080, 300 },
-      h = { 0, 800, 200, 24 }, wide = { 0, 0, 190, 24 } },
+      h = { 0, 800, 200, 24 }, wide = { 0, 0, 176, 24 } },
   },
   {
     "relative layout wrapping its children",
@@ -171,7 +173,7 @@ t.case("fixed sizes, measured sizes, 0 before any pass", function()
   headless.layout()
   t.same(frame(v), { 0, 0, 500, 400 })
   t.eq(v.getMeasuredWidth(), 500)
-  t.eq(v.getChildAt(0).getMeasuredWidth(), 15)
+  t.eq(v.getChildAt(0).getMeasuredWidth(), 17)
   t.eq(v.getChildAt(0).getMeasuredHeight(), 12)
   local free = View(activity)
   free.layout(10, 20, 110, 70)
@@ -248,10 +250,10 @@ t.case("the UI loop lays a changed tree out before it idles", function()
   headless.idle()
   t.eq(v.getWidth(), 1080, "laid out by the loop")
   local label = v.getChildAt(0)
-  t.eq(label.getWidth(), 10)
+  t.eq(label.getWidth(), 12)
   task(function() return "abcd" end, function(text) label.setText(text) end)
   headless.idle()
-  t.eq(label.getWidth(), 20, "a change made by posted work")
+  t.eq(label.getWidth(), 23, "a change made by posted work")
 end)
 
 t.case("resize: display, metrics, orientation, the next pass", function()
