@@ -126,7 +126,18 @@ void draw_tree(View& v, render::Surface& s, bool bounds) {
     shape.fill = argb(card->card_background_color);
     s.shape(r, shape);
   }
-  draw_drawable(dynamic_cast<const Drawable*>(v.background().get()), r, s);
+  if (v.background()) {
+    draw_drawable(dynamic_cast<const Drawable*>(v.background().get()), r, s);
+  } else if (dynamic_cast<Button*>(&v)) {
+    // The theme's look where no background was set: a raised grey button, an underlined field.
+    render::Surface::Shape button;
+    button.radii.assign(8, static_cast<float>(2 * device().density));
+    button.fill = 0xFFE0E0E0u;
+    s.shape(r, button);
+  } else if (dynamic_cast<EditText*>(&v)) {
+    float line = static_cast<float>(std::max(1.0, device().density));
+    s.fill_rect({r.left, r.bottom - line, r.right, r.bottom}, 0xFF757575u);
+  }
   if (auto* t = dynamic_cast<TextView*>(&v)) draw_text(*t, r, s);
   if (auto* i = dynamic_cast<ImageView*>(&v)) draw_image(*i, r, s);
   if (auto* g = dynamic_cast<ViewGroup*>(&v)) {
