@@ -1,4 +1,5 @@
-// `korvane preview [--screen WxH] [--density D] [--bounds] (FILE.aly | SCRIPT.lua) -o OUT.png`:
+// `korvane preview [--screen WxH] [--density D] [--bounds] [--page-project] (FILE.aly | SCRIPT.lua)
+// -o OUT.png`:
 // draws a screen to a PNG. A layout file is loaded with loadlayout as the content view; a
 // script runs under virtual time and its content view at the end is drawn.
 #include <cmath>
@@ -14,7 +15,8 @@
 namespace korvane::cli {
 namespace {
 
-const char kUsage[] = "preview [--screen WxH] [--density D] [--bounds] (FILE.aly | SCRIPT.lua) -o OUT.png";
+const char kUsage[] =
+    "preview [--screen WxH] [--density D] [--bounds] [--page-project] (FILE.aly | SCRIPT.lua) -o OUT.png";
 
 const char kDetails[] =
     "Draws a screen to a PNG: FILE.aly is loaded with loadlayout as the content view; SCRIPT.lua\n"
@@ -24,6 +26,7 @@ const char kDetails[] =
     "  --screen WxH     screen size in pixels (1080x1920)\n"
     "  --density D      display and font density (3.0)\n"
     "  --bounds         draw each view's bounds and id\n"
+    "  --page-project   the script is a page project's main script (run in the page host)\n"
     "  -o OUT.png       the picture written\n";
 
 int fail_usage(const std::string& why) {
@@ -47,6 +50,8 @@ int preview_main(const std::vector<std::string>& args) {
     auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
     if (a == "--bounds") {
       cfg.snapshot_bounds = true;
+    } else if (a == "--page-project") {
+      cfg.page_project = true;
     } else if (a == "-o" || a == "--screen" || a == "--density") {
       const std::string* v = value();
       if (v == nullptr) return fail_usage("option " + a + " needs a value");
