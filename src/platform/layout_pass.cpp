@@ -654,8 +654,9 @@ void TextView::on_measure(int32_t width_spec, int32_t height_spec) {
   render::TextLayout unbounded;
   unbounded.single_line = single_line;
   // wrap_content takes the wider of the text and the hint, as Android does.
-  int32_t widest = std::max(render::measure_text(text(), style, unbounded).width,
-                            render::measure_text(hint, style, unbounded).width);
+  render::TextSize natural = render::measure_text(text(), style, unbounded);
+  int32_t widest = natural.width;
+  if (!hint.empty()) widest = std::max(widest, render::measure_text(hint, style, unbounded).width);
   int32_t desired = widest + pad_w;
   int32_t width = MS::mode(width_spec) == MS::kExactly ? MS::size(width_spec)
                                                         : std::max(resolve_size(desired, width_spec), minimum_width);
@@ -664,8 +665,11 @@ void TextView::on_measure(int32_t width_spec, int32_t height_spec) {
   how.max_lines = max_lines;
   how.single_line = single_line;
   how.ellipsize = ellipsize != nullptr;
-  // An empty text still takes one line's height.
-  render::TextSize size = render::measure_text(shown.empty() ? std::string(" ") : shown, style, how);
+  // An empty text still takes one line's height. A text that fits on its lines keeps the
+  // size it has unwrapped.
+  bool fits = !text().empty() && natural.width <= how.width && (max_lines < 0 || natural.lines <= max_lines);
+  render::TextSize size =
+      fits ? natural : render::measure_text(shown.empty() ? std::string(" ") : shown, style, how);
   int32_t height = resolve_size(std::max(size.height + pad_h, minimum_height), height_spec);
   set_measured_dimension(width, height);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace korvane::render {
 namespace {
@@ -121,10 +122,26 @@ void path_for(cairo_t* cr, const Rect& r, const Surface::Shape& s) {
 }  // namespace
 
 TextSize measure_text(const std::string& text, const TextStyle& style, const TextLayout& how) {
+  // Layout passes measure the same texts again and again (each pass, and twice in a pass for
+  // weights): the sizes found are kept per thread, the table emptied when it grows large.
+  thread_local std::unordered_map<std::string, TextSize> cache;
+  std::string key;
+  key.reserve(text.size() + style.family.size() + 32);
+  key.append(reinterpret_cast<const char*>(&style.size_px), sizeof style.size_px);
+  key.append(reinterpret_cast<const char*>(&how.width), sizeof how.width);
+  key.append(reinterpret_cast<const char*>(&how.max_lines), sizeof how.max_lines);
+  key += static_cast<char>((style.bold ? 1 : 0) | (style.italic ? 2 : 0) | (how.ellipsize ? 4 : 0) |
+                           (how.single_line ? 8 : 0));
+  key += style.family;
+  key += '\0';
+  key += text;
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
   PangoLayout* layout = pango_layout_new(measuring_context());
   configure(layout, text, style, how);
   TextSize s = extent(layout, how);
   g_object_unref(layout);
+  if (cache.size() >= 8192) cache.clear();
+  cache.emplace(std::move(key), s);
   return s;
 }
 
