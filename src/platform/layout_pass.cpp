@@ -752,7 +752,61 @@ void ScrollView::on_measure(int32_t width_spec, int32_t height_spec) {
   }
 }
 
-void AdapterView::on_measure(int32_t width_spec, int32_t height_spec) { View::on_measure(width_spec, height_spec); }
+// A list's rows: the adapter's views from the first, each line of a grid's columns as high
+// as its tallest row, dividers between lines, until the list's height is filled. Unbounded
+// (inside a scroll view), a list shows its first line only, as Android's does; wrap_content
+// takes the rows' height up to the room given.
+void AdapterView::on_measure(int32_t width_spec, int32_t height_spec) {
+  rows.clear();
+  auto* list = dynamic_cast<ListView*>(this);
+  if (list == nullptr || !adapter_) {
+    View::on_measure(width_spec, height_spec);
+    return;
+  }
+  // Building rows changes views outside the tree: that asks for no new pass.
+  bool pending = take_layout_request();
+  auto* grid = dynamic_cast<GridView*>(this);
+  int32_t columns = grid ? std::max(1, grid->num_columns) : 1;
+  int32_t width = default_size(suggested_minimum_width(), width_spec);
+  int32_t column_width = std::max(0, width - horizontal_padding(*this)) / columns;
+  int32_t divider = grid ? 0 : std::max(0, list->divider_height);
+  int32_t mode = MS::mode(height_spec), room = MS::size(height_spec) - padding(3);
+  int32_t count = static_cast<int32_t>(bridge::call(adapter_, "getCount", {}).as_integer());
+  int32_t y = padding(1);
+  bool any = false;
+  for (int32_t pos = 0; pos < count; pos += columns) {
+    if (mode != MS::kUnspecified && y >= room) break;
+    int32_t line = 0;
+    for (int32_t c = 0; c < columns && pos + c < count; ++c) {
+      Ref row = bridge::call(adapter_, "getView", {Value(pos + c), Value(nullptr), Value(shared_from_this())})
+                    .object_or_null();
+      auto* v = dynamic_cast<View*>(row.get());
+      if (v == nullptr) continue;
+      const LayoutParams& lp = params_of(*v);
+      v->measure(MS::make(column_width, MS::kExactly),
+                 lp.height >= 0 ? MS::make(lp.height, MS::kExactly) : MS::make(0, MS::kUnspecified));
+      rows.push_back({row, padding(0) + c * column_width, y});
+      line = std::max(line, v->measured_height());
+    }
+    y += line + divider;
+    any = true;
+    if (mode == MS::kUnspecified) break;
+  }
+  int32_t content = (any ? y - divider : y) + padding(3);
+  int32_t height = mode == MS::kExactly  ? MS::size(height_spec)
+                   : mode == MS::kAtMost ? std::min(content, MS::size(height_spec))
+                                         : content;
+  set_measured_dimension(width, std::max(height, minimum_height));
+  take_layout_request();
+  if (pending) request_layout();
+}
+
+void AdapterView::on_layout(int32_t, int32_t, int32_t, int32_t) {
+  for (const Row& r : rows) {
+    auto& v = dynamic_cast<View&>(*r.view);
+    v.layout(r.left, r.top, r.left + v.measured_width(), r.top + v.measured_height());
+  }
+}
 
 void layout_window(View& root, int32_t width, int32_t height) {
   root.measure(MS::make(width, MS::kExactly), MS::make(height, MS::kExactly));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/adapter_view.hpp"
 #include "platform/color_state_list.hpp"
 #include "platform/device.hpp"
 #include "platform/drawable.hpp"
@@ -146,6 +147,8 @@ void draw_tree(View& v, render::Surface& s, bool bounds) {
     if (auto* sv = dynamic_cast<ScrollView*>(&v)) s.translate(static_cast<float>(-sv->scroll_x), static_cast<float>(-sv->scroll_y));
     for (const auto& child : g->children())
       if (auto* cv = dynamic_cast<View*>(child.get())) draw_tree(*cv, s, bounds);
+    if (auto* list = dynamic_cast<AdapterView*>(&v))
+      for (const auto& row : list->rows) draw_tree(dynamic_cast<View&>(*row.view), s, bounds);
     s.restore();
   }
   if (bounds) {

@@ -165,6 +165,39 @@ t.case("scroll views: one child, offsets kept within it", function()
   t.raises("ScrollView can host only one direct child", ids.s.addView, View(activity))
 end)
 
+t.case("list rows from the adapter: the rows that fit, grid columns, wrap_content, unbounded", function()
+  local row = { FrameLayout, layout_height = "40px", { TextView, id = "cell" } }
+  local items = { { cell = "a" }, { cell = "b" }, { cell = "c" }, { cell = "d" }, { cell = "e" } }
+  local ids = laid_out({ LinearLayout, orientation = "vertical", layout_width = "match_parent",
+    layout_height = "match_parent",
+    { ListView, id = "fixed", layout_width = "match_parent", layout_height = "100px", items = items, row },
+    { ListView, id = "wrap", layout_width = "300px", layout_height = "wrap_content", paddingTop = "5px",
+      items = items, row },
+    { GridView, id = "grid", layout_width = "300px", layout_height = "wrap_content", paddingLeft = "10px",
+      numColumns = 3, items = items, row },
+    { ScrollView, layout_width = "match_parent", layout_height = "200px",
+      { ListView, id = "unbounded", layout_width = "match_parent", layout_height = "wrap_content",
+        items = items, row } } })
+  local function rows(list)
+    local out = {}
+    for i, r in ipairs(headless.rows(list)) do out[i] = frame(r) end
+    return out
+  end
+  t.same(frame(ids.fixed), { 0, 0, 1080, 100 })
+  t.same(rows(ids.fixed), { { 0, 0, 1080, 40 }, { 0, 40, 1080, 40 }, { 0, 80, 1080, 40 } },
+    "rows past the bottom are not built")
+  t.same(frame(ids.wrap), { 0, 100, 300, 205 }, "five rows and the padding")
+  t.eq(#headless.rows(ids.wrap), 5)
+  t.same(frame(ids.grid), { 0, 305, 300, 80 }, "two lines of three columns")
+  t.same(rows(ids.grid), { { 10, 0, 96, 40 }, { 106, 0, 96, 40 }, { 202, 0, 96, 40 }, { 10, 40, 96, 40 },
+    { 106, 40, 96, 40 } }, "columns share the width inside the padding")
+  t.same(frame(ids.unbounded), { 0, 0, 1080, 40 }, "unbounded: the first row only")
+  ids.wrap.setDividerHeight(3)
+  headless.layout()
+  t.same(frame(ids.wrap), { 0, 100, 300, 217 }, "dividers between rows")
+  t.eq(headless.rows(ids.wrap)[2].getTop(), 48)
+end)
+
 t.case("fixed sizes, measured sizes, 0 before any pass", function()
   local v = loadlayout({ LinearLayout, layout_width = "500px", layout_height = "400px",
     { TextView, text = "abc", textSize = "10px" } })
