@@ -17,6 +17,7 @@
 #include "platform/material_widgets.hpp"
 #include "platform/scroll_view.hpp"
 #include "platform/text_view.hpp"
+#include "platform/view_pager.hpp"
 #include "platform/view_render.hpp"
 #include "platform/ui_loop.hpp"
 #include "platform/window.hpp"
@@ -799,6 +800,25 @@ void AdapterView::on_measure(int32_t width_spec, int32_t height_spec) {
   set_measured_dimension(width, std::max(height, minimum_height));
   take_layout_request();
   if (pending) request_layout();
+}
+
+// A pager fills the room it is given; its current page is measured to its inner size.
+void ViewPager::on_measure(int32_t width_spec, int32_t height_spec) {
+  View::on_measure(width_spec, height_spec);
+  shown_page = nullptr;
+  auto* pages = dynamic_cast<BasePagerAdapter*>(adapter().get());
+  if (pages == nullptr || current_item < 0 || current_item >= pages->count()) return;
+  Ref page = pages->views()[static_cast<size_t>(current_item)].object_or_null();
+  auto* v = dynamic_cast<View*>(page.get());
+  if (v == nullptr) return;
+  v->measure(MS::make(std::max(0, measured_width() - horizontal_padding(*this)), MS::kExactly),
+             MS::make(std::max(0, measured_height() - vertical_padding(*this)), MS::kExactly));
+  shown_page = page;
+}
+
+void ViewPager::on_layout(int32_t, int32_t, int32_t, int32_t) {
+  if (auto* v = dynamic_cast<View*>(shown_page.get()))
+    v->layout(padding(0), padding(1), padding(0) + v->measured_width(), padding(1) + v->measured_height());
 }
 
 void AdapterView::on_layout(int32_t, int32_t, int32_t, int32_t) {

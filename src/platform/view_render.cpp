@@ -15,6 +15,7 @@
 #include "platform/text_view.hpp"
 #include "platform/typeface.hpp"
 #include "platform/view_group.hpp"
+#include "platform/view_pager.hpp"
 
 namespace korvane::platform {
 namespace {
@@ -147,6 +148,8 @@ void draw_tree(View& v, render::Surface& s, bool bounds) {
     if (auto* sv = dynamic_cast<ScrollView*>(&v)) s.translate(static_cast<float>(-sv->scroll_x), static_cast<float>(-sv->scroll_y));
     for (const auto& child : g->children())
       if (auto* cv = dynamic_cast<View*>(child.get())) draw_tree(*cv, s, bounds);
+    if (auto* pager = dynamic_cast<ViewPager*>(&v); pager && pager->shown_page)
+      draw_tree(dynamic_cast<View&>(*pager->shown_page), s, bounds);
     if (auto* list = dynamic_cast<AdapterView*>(&v))
       for (const auto& row : list->rows) draw_tree(dynamic_cast<View&>(*row.view), s, bounds);
     s.restore();

@@ -7,6 +7,7 @@
 require "import"
 import "android.widget.*"
 import "android.view.*"
+import "androidx.viewpager.widget.ViewPager"
 local headless = require "headless"
 local t = require "support.check"
 
@@ -196,6 +197,20 @@ t.case("list rows from the adapter: the rows that fit, grid columns, wrap_conten
   headless.layout()
   t.same(frame(ids.wrap), { 0, 100, 300, 217 }, "dividers between rows")
   t.eq(headless.rows(ids.wrap)[2].getTop(), 48)
+end)
+
+t.case("a pager lays out its current page at its inner size", function()
+  local ids = laid_out({ FrameLayout, layout_width = "match_parent", layout_height = "match_parent",
+    { ViewPager, id = "pager", layout_width = "300px", layout_height = "200px", padding = "10px",
+      pages = { { TextView, id = "one", text = "one" }, { LinearLayout, id = "two",
+        { View, id = "inner", layout_width = "50px", layout_height = "match_parent" } } } } })
+  t.same(frame(ids.pager), { 0, 0, 300, 200 })
+  t.same(frame(ids.one), { 10, 10, 280, 180 })
+  t.eq(ids.two.getWidth(), 0, "a page not shown is not laid out")
+  ids.pager.setCurrentItem(1)
+  headless.layout()
+  t.same(frame(ids.two), { 10, 10, 280, 180 })
+  t.same(frame(ids.inner), { 0, 0, 50, 180 })
 end)
 
 t.case("fixed sizes, measured sizes, 0 before any pass", function()
