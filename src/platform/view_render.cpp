@@ -11,6 +11,7 @@
 #include "platform/java_enum.hpp"
 #include "platform/layout_pass.hpp"
 #include "platform/material_widgets.hpp"
+#include "platform/runtime_widgets.hpp"
 #include "platform/scroll_view.hpp"
 #include "platform/text_view.hpp"
 #include "platform/typeface.hpp"
@@ -30,8 +31,66 @@ int32_t csl_colour(const bridge::Ref& csl, int32_t fallback) {
 // The gradient's direction for each GradientDrawable.Orientation, in declaration order.
 constexpr float kOrientationAngle[8] = {90, 135, 180, 225, 270, 315, 0, 45};
 
+// Spans of a nine-patch's edge (the marker row or column, markers excluded at both ends):
+// each a run of source pixels, stretchable where the marker is opaque black.
+struct Span {
+  int32_t start, length;
+  bool stretch;
+};
+
+std::vector<Span> nine_patch_spans(const Bitmap& b, bool horizontal) {
+  int32_t n = (horizontal ? b.width() : b.height()) - 2;
+  std::vector<Span> spans;
+  for (int32_t i = 0; i < n; ++i) {
+    uint32_t px = b.pixels()[horizontal ? static_cast<size_t>(i + 1)
+                                        : static_cast<size_t>(i + 1) * static_cast<size_t>(b.width())];
+    bool stretch = px == 0xFF000000u;
+    if (spans.empty() || spans.back().stretch != stretch) spans.push_back({i + 1, 0, stretch});
+    ++spans.back().length;
+  }
+  return spans;
+}
+
+// Where each span lands along a destination of length room: fixed spans keep their size, the
+// stretchable ones share what is left in proportion to theirs.
+std::vector<std::pair<float, float>> place_spans(const std::vector<Span>& spans, float from, float room) {
+  float fixed = 0, stretchable = 0;
+  for (const Span& sp : spans) (sp.stretch ? stretchable : fixed) += static_cast<float>(sp.length);
+  float k = stretchable > 0 ? std::max(0.0f, room - fixed) / stretchable : 0;
+  float shrink = stretchable > 0 || fixed <= 0 ? 1 : room / fixed;
+  std::vector<std::pair<float, float>> out;
+  float at = from;
+  for (const Span& sp : spans) {
+    float len = static_cast<float>(sp.length) * (sp.stretch ? k : shrink);
+    out.emplace_back(at, at + len);
+    at += len;
+  }
+  return out;
+}
+
+void draw_nine_patch(const Bitmap& b, const render::Rect& r, render::Surface& s) {
+  if (b.width() < 3 || b.height() < 3) return;
+  std::vector<Span> cols = nine_patch_spans(b, true), rows = nine_patch_spans(b, false);
+  auto xs = place_spans(cols, r.left, r.width()), ys = place_spans(rows, r.top, r.height());
+  std::vector<uint32_t> part;
+  for (size_t j = 0; j < rows.size(); ++j) {
+    for (size_t i = 0; i < cols.size(); ++i) {
+      part.resize(static_cast<size_t>(cols[i].length) * static_cast<size_t>(rows[j].length));
+      for (int32_t y = 0; y < rows[j].length; ++y)
+        for (int32_t x = 0; x < cols[i].length; ++x)
+          part[static_cast<size_t>(y * cols[i].length + x)] =
+              b.pixels()[static_cast<size_t>((rows[j].start + y) * b.width() + cols[i].start + x)];
+      s.image(part.data(), cols[i].length, rows[j].length, {xs[i].first, ys[j].first, xs[i].second, ys[j].second});
+    }
+  }
+}
+
 void draw_drawable(const Drawable* d, const render::Rect& r, render::Surface& s) {
   if (d == nullptr) return;
+  if (auto* np = dynamic_cast<const NinePatchBitmapDrawable*>(d)) {
+    if (np->bitmap() && !np->bitmap()->is_recycled()) draw_nine_patch(*np->bitmap(), r, s);
+    return;
+  }
   if (auto* c = dynamic_cast<const ColorDrawable*>(d)) {
     s.fill_rect(r, argb(c->color()));
   } else if (auto* g = dynamic_cast<const GradientDrawable*>(d)) {

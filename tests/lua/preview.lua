@@ -82,6 +82,33 @@ t.case("a tree of every drawn kind matches its reference", function()
   matches(tmp .. "/oval.png", "oval")
 end)
 
+t.case("a nine-patch keeps its corners and stretches its middle", function()
+  import "android.graphics.Bitmap"
+  import "com.vintra.NinePatchBitmapDrawable"
+  -- 5 x 5: the marker border, then 3 x 3 of red corners, green edges and a blue middle; the
+  -- middle column and row are marked stretchable.
+  local b = Bitmap.createBitmap(5, 5, Bitmap.Config.ARGB_8888)
+  b.setPixel(2, 0, 0xFF000000)
+  b.setPixel(0, 2, 0xFF000000)
+  for y = 1, 3 do
+    for x = 1, 3 do
+      local edge_x, edge_y = x ~= 2, y ~= 2
+      b.setPixel(x, y, (edge_x and edge_y) and 0xFFFF0000 or (edge_x or edge_y) and 0xFF00FF00 or 0xFF0000FF)
+    end
+  end
+  local v = loadlayout({ FrameLayout, layout_width = "100px", layout_height = "60px" })
+  v.setBackground(NinePatchBitmapDrawable(b))
+  activity.setContentView(v)
+  headless.layout()
+  headless.snapshot(v, tmp .. "/nine.png")
+  local shot = loadbitmap(tmp .. "/nine.png")
+  local want = { { 0, 0, 0xFFFF0000 }, { 99, 59, 0xFFFF0000 }, { 50, 0, 0xFF00FF00 }, { 0, 30, 0xFF00FF00 },
+                 { 99, 30, 0xFF00FF00 }, { 50, 30, 0xFF0000FF }, { 2, 30, 0xFF0000FF } }
+  for _, w in ipairs(want) do
+    t.eq(shot.getPixel(w[1], w[2]) & 0xFFFFFFFF, w[3], "pixel " .. w[1] .. ", " .. w[2])
+  end
+end)
+
 t.case("compare counts differing pixels; sizes and missing files", function()
   local v = loadlayout({ FrameLayout, layout_width = "10px", layout_height = "10px", backgroundColor = 0xFF000000,
     { View, id = "dot", layout_width = "2px", layout_height = "3px", backgroundColor = 0xFFFF0000 } })
