@@ -802,6 +802,52 @@ void AdapterView::on_measure(int32_t width_spec, int32_t height_spec) {
   if (pending) request_layout();
 }
 
+namespace {
+
+View* app_bar_of(const ViewGroup& g) {
+  for (const Ref& r : g.children())
+    if (auto* bar = dynamic_cast<AppBarLayout*>(r.get()); bar && bar->visibility != View::kGone) return bar;
+  return nullptr;
+}
+
+bool scrolls_under_app_bar(const View& v) {
+  auto* lp = dynamic_cast<const CoordinatorParams*>(v.layout_params().get());
+  return lp && lp->behavior && lp->behavior->java_class() &&
+         lp->behavior->java_class()->name() == "com.google.android.material.appbar.AppBarLayout$ScrollingViewBehavior";
+}
+
+}  // namespace
+
+void CoordinatorLayout::on_measure(int32_t width_spec, int32_t height_spec) {
+  measure_frame(*this, width_spec, height_spec);
+  View* bar = app_bar_of(*this);
+  if (bar == nullptr) return;
+  Margins bm = margins_of(params_of(*bar));
+  int32_t below = measured_height() - bar->measured_height() - bm.t - bm.b;
+  for (const Ref& r : children()) {
+    View& c = *as_view(r);
+    if (c.visibility == View::kGone || !scrolls_under_app_bar(c)) continue;
+    const LayoutParams& lp = params_of(c);
+    Margins m = margins_of(lp);
+    c.measure(child_measure_spec(MS::make(measured_width(), MS::kExactly), horizontal_padding(*this) + m.l + m.r, lp.width),
+              child_measure_spec(MS::make(std::max(0, below), MS::kExactly), vertical_padding(*this) + m.t + m.b,
+                                 lp.height));
+  }
+}
+
+void CoordinatorLayout::on_layout(int32_t l, int32_t t, int32_t r, int32_t b) {
+  layout_frame(*this, l, t, r, b);
+  View* bar = app_bar_of(*this);
+  if (bar == nullptr) return;
+  int32_t under = bar->top() + bar->height() + margins_of(params_of(*bar)).b;
+  for (const Ref& ref : children()) {
+    View& c = *as_view(ref);
+    if (c.visibility == View::kGone || !scrolls_under_app_bar(c)) continue;
+    int32_t y = under + margins_of(params_of(c)).t;
+    c.layout(c.left(), y, c.left() + c.measured_width(), y + c.measured_height());
+  }
+}
+
 // A pager fills the room it is given; its current page is measured to its inner size.
 void ViewPager::on_measure(int32_t width_spec, int32_t height_spec) {
   View::on_measure(width_spec, height_spec);

@@ -213,6 +213,21 @@ t.case("a pager lays out its current page at its inner size", function()
   t.same(frame(ids.inner), { 0, 0, 50, 180 })
 end)
 
+t.case("coordinator: the scrolling view sits below the app bar, gravity places the rest", function()
+  import "androidx.coordinatorlayout.widget.CoordinatorLayout"
+  import "com.google.android.material.appbar.AppBarLayout"
+  local ids = laid_out({ CoordinatorLayout, layout_width = "match_parent", layout_height = "match_parent",
+    { AppBarLayout, id = "bar", layout_width = "match_parent", layout_height = "wrap_content",
+      { View, layout_width = "match_parent", layout_height = "150px" } },
+    { FrameLayout, id = "content", layout_width = "match_parent", layout_height = "match_parent",
+      layout_behavior = "appbar_scrolling_view_behavior" },
+    { View, id = "fab", layout_width = "100px", layout_height = "100px", layout_gravity = "bottom|end",
+      layout_margin = "20px" } })
+  t.same(frame(ids.bar), { 0, 0, 1080, 150 })
+  t.same(frame(ids.content), { 0, 150, 1080, 1770 }, "the height left under the bar")
+  t.same(frame(ids.fab), { 960, 1800, 100, 100 })
+end)
+
 t.case("fixed sizes, measured sizes, 0 before any pass", function()
   local v = loadlayout({ LinearLayout, layout_width = "500px", layout_height = "400px",
     { TextView, text = "abc", textSize = "10px" } })
