@@ -209,8 +209,19 @@ void draw_tree(View& v, render::Surface& s, bool bounds) {
       if (auto* cv = dynamic_cast<View*>(child.get())) draw_tree(*cv, s, bounds);
     if (auto* pager = dynamic_cast<ViewPager*>(&v); pager && pager->shown_page)
       draw_tree(dynamic_cast<View&>(*pager->shown_page), s, bounds);
-    if (auto* list = dynamic_cast<AdapterView*>(&v))
+    if (auto* list = dynamic_cast<AdapterView*>(&v)) {
       for (const auto& row : list->rows) draw_tree(dynamic_cast<View&>(*row.view), s, bounds);
+      // A list's divider below every row but the last, across the list inside its padding.
+      auto* lv = dynamic_cast<ListView*>(list);
+      auto* divider = lv ? dynamic_cast<const Drawable*>(lv->divider.get()) : nullptr;
+      if (divider && lv->divider_height > 0 && !dynamic_cast<GridView*>(lv))
+        for (size_t i = 0; i + 1 < list->rows.size(); ++i) {
+          const View& rv = dynamic_cast<const View&>(*list->rows[i].view);
+          float top = static_cast<float>(rv.top() + rv.height());
+          draw_drawable(divider, {static_cast<float>(v.padding(0)), top, r.right - static_cast<float>(v.padding(2)),
+                                  top + static_cast<float>(lv->divider_height)}, s);
+        }
+    }
     s.restore();
   }
   if (bounds) {

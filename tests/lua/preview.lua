@@ -8,6 +8,7 @@ require "import"
 import "android.widget.*"
 import "android.view.*"
 import "android.graphics.drawable.GradientDrawable"
+import "android.graphics.drawable.ColorDrawable"
 import "androidx.cardview.widget.CardView"
 local headless = require "headless"
 local t = require "support.check"
@@ -80,6 +81,35 @@ t.case("a tree of every drawn kind matches its reference", function()
   -- One view alone: the picture is its size.
   headless.snapshot(ids.oval, tmp .. "/oval.png")
   matches(tmp .. "/oval.png", "oval")
+end)
+
+t.case("lists draw their rows, a pager its current page", function()
+  import "androidx.viewpager.widget.ViewPager"
+  local row = { LinearLayout, layout_height = "32px", padding = "4px", gravity = "center_vertical",
+    { TextView, id = "name", textSize = "14px", layout_weight = 1, layout_width = 0 },
+    { TextView, id = "note", textSize = "12px", textColor = 0xFF757575, gravity = "end" } }
+  local people = { { name = "Ada", note = "first" }, { name = "Grace", note = "second" }, { name = "Linus", note = "third" },
+                   { name = "Margaret", note = "fourth" } }
+  local cells = {}
+  for i = 1, 6 do cells[i] = { name = "cell " .. i, note = tostring(i) } end
+  local ids = {}
+  activity.setContentView(loadlayout({ LinearLayout, orientation = "vertical", layout_width = "match_parent",
+    layout_height = "match_parent", padding = "8px",
+    { ListView, id = "list", layout_width = "match_parent", layout_height = "wrap_content", dividerHeight = "1px",
+      backgroundColor = 0xFFE0E0E0, items = people, row },
+    { GridView, id = "grid", layout_width = "match_parent", layout_height = "wrap_content", numColumns = 3,
+      layout_marginTop = "8px", items = cells, row },
+    { ViewPager, id = "pager", layout_width = "match_parent", layout_height = "80px", layout_marginTop = "8px",
+      pages = { { TextView, text = "page one", gravity = "center", backgroundColor = 0xFFFFCDD2 },
+                { TextView, text = "page two", gravity = "center", backgroundColor = 0xFFC8E6C9 } } } }, ids))
+  ids.list.setDivider(ColorDrawable(0xFF9E9E9E))
+  ids.list.setDividerHeight(1)
+  ids.pager.setCurrentItem(1)
+  headless.layout()
+  t.eq(#headless.rows(ids.list), 4)
+  t.eq(ids.list.getHeight(), 4 * 32 + 3, "four rows and three dividers")
+  headless.snapshot(nil, tmp .. "/lists.png")
+  matches(tmp .. "/lists.png", "lists")
 end)
 
 t.case("a nine-patch keeps its corners and stretches its middle", function()

@@ -286,9 +286,11 @@ void Surface::text(const std::string& text, const TextStyle& style, const TextLa
   TextLayout fit = how;
   if (fit.width <= 0) fit.width = static_cast<int32_t>(box.width());
   configure(layout, text, style, fit);
+  // START and END carry LEFT and RIGHT in their low bits (left-to-right text).
   int horizontal = gravity & 0x07, vertical = gravity & 0x70;
-  bool end = (gravity & 0x800000) != 0 ? horizontal == 0x05 : horizontal == 0x05;
-  pango_layout_set_alignment(layout, horizontal == 0x01 ? PANGO_ALIGN_CENTER : end ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+  pango_layout_set_alignment(layout, horizontal == 0x01   ? PANGO_ALIGN_CENTER
+                                     : horizontal == 0x05 ? PANGO_ALIGN_RIGHT
+                                                          : PANGO_ALIGN_LEFT);
   TextSize size = extent(layout, fit);
   float y = box.top;
   if (vertical == 0x10) y = box.top + (box.height() - static_cast<float>(size.height)) / 2;
