@@ -136,6 +136,7 @@ TextSize measure_text(const std::string& text, const TextStyle& style, const Tex
   key += '\0';
   key += text;
   if (auto it = cache.find(key); it != cache.end()) return it->second;
+  // A fresh layout for each text: a reused one keeps width, height and ellipsis settings.
   PangoLayout* layout = pango_layout_new(measuring_context());
   configure(layout, text, style, how);
   TextSize s = extent(layout, how);
