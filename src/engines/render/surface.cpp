@@ -2,8 +2,12 @@
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <unordered_map>
 
@@ -335,6 +339,10 @@ std::vector<uint32_t> unpremultiplied(cairo_surface_t* s) {
     for (int x = 0; x < w; ++x) {
       uint32_t c = row[x];
       uint32_t a = alpha ? c >> 24 : 0xFF;
+      if (a == 0xFF) {
+        out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = c | 0xFF000000u;
+        continue;
+      }
       auto un = [a](uint32_t v) { return a == 0 ? 0u : std::min(255u, (v * 255 + a / 2) / a); };
       out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
           (a << 24) | (un((c >> 16) & 0xFF) << 16) | (un((c >> 8) & 0xFF) << 8) | un(c & 0xFF);
@@ -347,11 +355,51 @@ std::vector<uint32_t> unpremultiplied(cairo_surface_t* s) {
 
 std::vector<uint32_t> Surface::pixels() const { return unpremultiplied(impl_->surface); }
 
+namespace {
+
+// Writes RGBA rows at zlib's fastest level: a screen's picture is mostly flat colour, so the
+// file is hardly larger and it is written several times faster than at the default level.
+bool write_rgba_png(FILE* f, const std::vector<uint8_t>& rgba, int32_t width, int32_t height) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, 0, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int32_t y = 0; y < height; ++y)
+    png_write_row(png, rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
 Status Surface::write_png(const std::string& path) const {
-  cairo_surface_flush(impl_->surface);
-  cairo_status_t st = cairo_surface_write_to_png(impl_->surface, path.c_str());
-  if (st != CAIRO_STATUS_SUCCESS)
-    return Status::IoError(path + ": " + cairo_status_to_string(st));
+  std::vector<uint32_t> px = pixels();
+  std::vector<uint8_t> rgba(px.size() * 4);
+  for (size_t i = 0; i < px.size(); ++i) {
+    rgba[i * 4] = static_cast<uint8_t>(px[i] >> 16);
+    rgba[i * 4 + 1] = static_cast<uint8_t>(px[i] >> 8);
+    rgba[i * 4 + 2] = static_cast<uint8_t>(px[i]);
+    rgba[i * 4 + 3] = static_cast<uint8_t>(px[i] >> 24);
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return Status::IoError(path + ": " + std::strerror(errno));
+  int32_t w = std::max(1, width_), h = std::max(1, height_);
+  bool ok = write_rgba_png(f, rgba, w, h);
+  if (std::fclose(f) != 0) ok = false;
+  if (!ok) {
+    std::remove(path.c_str());
+    return Status::IoError(path + ": the PNG could not be written");
+  }
   return Status::Ok();
 }
 
