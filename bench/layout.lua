@@ -4,6 +4,7 @@
 -- fail as attributes; the table has the same keys for both, the printed errors are silenced);
 -- then one
 -- layout pass (measure, layout, listeners) over the views it built, as the window's content.
+-- Then the same screen drawn to a PNG at 1080 x 1920.
 -- Run: build/korvane run bench/layout.lua [ROUNDS]
 require "import"
 import "android.widget.*"
@@ -117,6 +118,17 @@ print(string.format("without textColor: loadlayout %.0f ns/view, Layout.load %.0
 
 local headless = require "headless"
 activity.setContentView(loadlayout(root, {}))
+local t0 = clock()
+headless.layout()
+local first_s = clock() - t0
+print(string.format("first layout pass (texts measured afresh): %.2f ms", first_s * 1e3))
 local pass_s = best(function() headless.layout() end, rounds)
 print(string.format("layout pass of those views:   %.2f ms  %.0f ns/view (goal < 5 ms)", pass_s * 1e3,
   pass_s / views * 1e9))
+
+-- Drawing: the same screen at 1080 x 1920, laid out and drawn to a PNG (the PNG's encoding
+-- and writing included).
+local out = os.tmpname()
+local draw_s = best(function() headless.snapshot(nil, out) end, math.max(3, rounds // 4))
+os.remove(out)
+print(string.format("layout + drawing + PNG:       %.2f ms (goal < 100 ms)", draw_s * 1e3))

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "cli/command.hpp"
+#include "cli/run_script.hpp"
 #include "host/host_context.hpp"
 #include "host/runtime.hpp"
 
@@ -182,6 +183,8 @@ std::string unreadable_reason(const std::string& script) {
   return S_ISREG(st.st_mode) ? "" : "not a regular file";
 }
 
+}  // namespace
+
 int run_script(host::HostConfig cfg, const std::string& script, std::vector<std::string> script_args) {
   std::string reason = unreadable_reason(script);
   if (!reason.empty()) {
@@ -205,6 +208,8 @@ int run_script(host::HostConfig cfg, const std::string& script, std::vector<std:
                             : std::filesystem::absolute(cfg.device.data_dir, ec).lexically_normal().string();
   return host::run_main_script(std::move(cfg), abs.string(), script_args);
 }
+
+namespace {
 
 int run_main(const std::vector<std::string>& args) {
   host::HostConfig cfg;

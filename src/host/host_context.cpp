@@ -17,6 +17,7 @@
 #include "platform/page_host.hpp"
 #include "platform/layout_pass.hpp"
 #include "platform/ui_loop.hpp"
+#include "platform/view_render.hpp"
 #include "platform/view_tree.hpp"
 #include "platform/window.hpp"
 
@@ -111,6 +112,24 @@ void print_screen(const bridge::Ref& context) {
   if (view) std::fputs(platform::view_tree(view).c_str(), stdout);
 }
 
+// A PNG of the screen as laid out at its size: the window, or the page host's layout.
+Status snapshot_screen(const bridge::Ref& context, const std::string& path, bool bounds) {
+  auto* a = dynamic_cast<platform::Activity*>(context.get());
+  if (a == nullptr) return Status::InvalidArgument("no screen to draw: the host context is not an activity");
+  bridge::Ref view = a->content_view();
+  if (!view && a->java_class()->simple_name() == "TesselActivity")
+    view = platform::page_host_of(context)->coordinator_layout;
+  if (!view) return Status::InvalidArgument("no screen to draw: the script set no content view");
+  if (view == a->content_view()) {
+    platform::layout_activity(*a);
+    view = platform::window_of(*a)->decor();
+  } else {
+    platform::layout_window(dynamic_cast<platform::View&>(*view), platform::device().screen_width,
+                            platform::device().screen_height);
+  }
+  return platform::snapshot_view(dynamic_cast<platform::View&>(*view), path, bounds);
+}
+
 }  // namespace
 
 int run_main_script(HostConfig cfg, const std::string& script, const std::vector<std::string>& args) {
@@ -169,6 +188,13 @@ int run_main_script(HostConfig cfg, const std::string& script, const std::vector
     if (st.ok() && activity) st = end_activity(*activity);
   }
   if (rt.config().print_tree) print_screen(context);
+  if (st.ok() && !rt.config().snapshot_path.empty()) {
+    try {
+      st = snapshot_screen(context, rt.config().snapshot_path, rt.config().snapshot_bounds);
+    } catch (const std::exception& e) {
+      st = Status::InvalidArgument(e.what());
+    }
+  }
   if (!st.ok()) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", with_hint(st.message()).c_str());

@@ -25,6 +25,10 @@ struct HostConfig {
   bool virtual_time = false;
   double timeout_seconds = 0;           // 0: unbounded
   bool print_tree = false;
+  // At the end of the run, a PNG of the screen goes to snapshot_path (none when empty), with
+  // each view's bounds and id drawn when snapshot_bounds.
+  std::string snapshot_path;
+  bool snapshot_bounds = false;
   // The command line before the script, the executable first: `arg`'s negative indices, as
   // the stock interpreter sets them (so a script can find the program that runs it).
   std::vector<std::string> command_line;

@@ -130,10 +130,19 @@ class AdapterView : public ViewGroup {
   int32_t selection = -1;
   int32_t scroll_x = 0;
   Ref empty_view;
+  // The rows a list shows, built from its adapter by the layout pass (getView), at their place
+  // in the list; they are not children (getChildCount stays as it was).
+  struct Row {
+    Ref view;
+    int32_t left, top;
+  };
+  std::vector<Row> rows;
 
  protected:
-  // Rows are not simulated: the list measures as a plain view.
+  // A ListView or GridView measures the rows that fit; other adapter views measure as a plain
+  // view.
   void on_measure(int32_t width_spec, int32_t height_spec) override;
+  void on_layout(int32_t l, int32_t t, int32_t r, int32_t b) override;
 
  private:
   Ref adapter_;

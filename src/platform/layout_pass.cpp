@@ -17,6 +17,8 @@
 #include "platform/material_widgets.hpp"
 #include "platform/scroll_view.hpp"
 #include "platform/text_view.hpp"
+#include "platform/view_pager.hpp"
+#include "platform/view_render.hpp"
 #include "platform/ui_loop.hpp"
 #include "platform/window.hpp"
 
@@ -614,33 +616,6 @@ int32_t resolve_size(int32_t size, int32_t spec) {
   }
 }
 
-namespace {
-
-// Characters of UTF-8 text (continuation bytes are not counted).
-size_t char_count(std::string_view s) {
-  size_t n = 0;
-  for (char ch : s)
-    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-}  // namespace
-
-float text_width(const std::string& text, float text_size) {
-  size_t longest = 0, start = 0;
-  for (;;) {
-    size_t nl = text.find('\n', start);
-    longest = std::max(longest, char_count(std::string_view(text).substr(start, nl == std::string::npos ? nl : nl - start)));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
-  return static_cast<float>(longest) * text_size * 0.5f;
-}
-
-int32_t text_height(int32_t lines, float text_size) {
-  return static_cast<int32_t>(std::ceil(static_cast<float>(lines) * text_size * 1.2f));
-}
-
 void request_layout() { g_layout_requested.store(true, std::memory_order_relaxed); }
 
 bool take_layout_request() { return g_layout_requested.exchange(false, std::memory_order_relaxed); }
@@ -672,34 +647,31 @@ const Ref& View::tree_observer() {
   return tree_observer_;
 }
 
-// TextView: the text's size by the fixed metric, wrapped to the width it may take.
+// TextView: the text's size with the font's real metrics, wrapped to the width it may take.
 void TextView::on_measure(int32_t width_spec, int32_t height_spec) {
   int32_t pad_w = horizontal_padding(*this), pad_h = vertical_padding(*this);
   const std::string& shown = text().empty() ? hint : text();
+  render::TextStyle style = text_style(*this);
+  render::TextLayout unbounded;
+  unbounded.single_line = single_line;
   // wrap_content takes the wider of the text and the hint, as Android does.
-  float widest = std::max(text_width(text(), text_size()), text_width(hint, text_size()));
-  int32_t desired = static_cast<int32_t>(std::ceil(widest)) + pad_w;
+  render::TextSize natural = render::measure_text(text(), style, unbounded);
+  int32_t widest = natural.width;
+  if (!hint.empty()) widest = std::max(widest, render::measure_text(hint, style, unbounded).width);
+  int32_t desired = widest + pad_w;
   int32_t width = MS::mode(width_spec) == MS::kExactly ? MS::size(width_spec)
                                                         : std::max(resolve_size(desired, width_spec), minimum_width);
-  if (MS::mode(width_spec) == MS::kExactly) width = MS::size(width_spec);
-  float avail = static_cast<float>(std::max(0, width - pad_w));
-  float char_w = text_size() * 0.5f;
-  int32_t lines = 0;
-  size_t start = 0;
-  for (;;) {
-    size_t nl = shown.find('\n', start);
-    size_t n = char_count(std::string_view(shown).substr(start, nl == std::string::npos ? nl : nl - start));
-    int32_t here = 1;
-    if (!single_line && n > 0 && avail > 0 && static_cast<float>(n) * char_w > avail) {
-      size_t per_line = std::max<size_t>(1, static_cast<size_t>(avail / char_w));
-      here = static_cast<int32_t>((n + per_line - 1) / per_line);
-    }
-    lines += here;
-    if (nl == std::string::npos || single_line) break;
-    start = nl + 1;
-  }
-  if (max_lines >= 0 && lines > max_lines) lines = std::max(max_lines, 1);
-  int32_t height = resolve_size(std::max(text_height(lines, text_size()) + pad_h, minimum_height), height_spec);
+  render::TextLayout how;
+  how.width = std::max(1, width - pad_w);
+  how.max_lines = max_lines;
+  how.single_line = single_line;
+  how.ellipsize = ellipsize != nullptr;
+  // An empty text still takes one line's height. A text that fits on its lines keeps the
+  // size it has unwrapped.
+  bool fits = !text().empty() && natural.width <= how.width && (max_lines < 0 || natural.lines <= max_lines);
+  render::TextSize size =
+      fits ? natural : render::measure_text(shown.empty() ? std::string(" ") : shown, style, how);
+  int32_t height = resolve_size(std::max(size.height + pad_h, minimum_height), height_spec);
   set_measured_dimension(width, height);
 }
 
@@ -781,7 +753,126 @@ void ScrollView::on_measure(int32_t width_spec, int32_t height_spec) {
   }
 }
 
-void AdapterView::on_measure(int32_t width_spec, int32_t height_spec) { View::on_measure(width_spec, height_spec); }
+// A list's rows: the adapter's views from the first, each line of a grid's columns as high
+// as its tallest row, dividers between lines, until the list's height is filled. Unbounded
+// (inside a scroll view), a list shows its first line only, as Android's does; wrap_content
+// takes the rows' height up to the room given.
+void AdapterView::on_measure(int32_t width_spec, int32_t height_spec) {
+  rows.clear();
+  auto* list = dynamic_cast<ListView*>(this);
+  if (list == nullptr || !adapter_) {
+    View::on_measure(width_spec, height_spec);
+    return;
+  }
+  // Building rows changes views outside the tree: that asks for no new pass.
+  bool pending = take_layout_request();
+  auto* grid = dynamic_cast<GridView*>(this);
+  int32_t columns = grid ? std::max(1, grid->num_columns) : 1;
+  int32_t width = default_size(suggested_minimum_width(), width_spec);
+  int32_t column_width = std::max(0, width - horizontal_padding(*this)) / columns;
+  int32_t divider = grid ? 0 : std::max(0, list->divider_height);
+  int32_t mode = MS::mode(height_spec), room = MS::size(height_spec) - padding(3);
+  int32_t count = static_cast<int32_t>(bridge::call(adapter_, "getCount", {}).as_integer());
+  int32_t y = padding(1);
+  bool any = false;
+  for (int32_t pos = 0; pos < count; pos += columns) {
+    if (mode != MS::kUnspecified && y >= room) break;
+    int32_t line = 0;
+    for (int32_t c = 0; c < columns && pos + c < count; ++c) {
+      Ref row = bridge::call(adapter_, "getView", {Value(pos + c), Value(nullptr), Value(shared_from_this())})
+                    .object_or_null();
+      auto* v = dynamic_cast<View*>(row.get());
+      if (v == nullptr) continue;
+      const LayoutParams& lp = params_of(*v);
+      v->measure(MS::make(column_width, MS::kExactly),
+                 lp.height >= 0 ? MS::make(lp.height, MS::kExactly) : MS::make(0, MS::kUnspecified));
+      rows.push_back({row, padding(0) + c * column_width, y});
+      line = std::max(line, v->measured_height());
+    }
+    y += line + divider;
+    any = true;
+    if (mode == MS::kUnspecified) break;
+  }
+  int32_t content = (any ? y - divider : y) + padding(3);
+  int32_t height = mode == MS::kExactly  ? MS::size(height_spec)
+                   : mode == MS::kAtMost ? std::min(content, MS::size(height_spec))
+                                         : content;
+  set_measured_dimension(width, std::max(height, minimum_height));
+  take_layout_request();
+  if (pending) request_layout();
+}
+
+namespace {
+
+View* app_bar_of(const ViewGroup& g) {
+  for (const Ref& r : g.children())
+    if (auto* bar = dynamic_cast<AppBarLayout*>(r.get()); bar && bar->visibility != View::kGone) return bar;
+  return nullptr;
+}
+
+bool scrolls_under_app_bar(const View& v) {
+  auto* lp = dynamic_cast<const CoordinatorParams*>(v.layout_params().get());
+  return lp && lp->behavior && lp->behavior->java_class() &&
+         lp->behavior->java_class()->name() == "com.google.android.material.appbar.AppBarLayout$ScrollingViewBehavior";
+}
+
+}  // namespace
+
+void CoordinatorLayout::on_measure(int32_t width_spec, int32_t height_spec) {
+  measure_frame(*this, width_spec, height_spec);
+  View* bar = app_bar_of(*this);
+  if (bar == nullptr) return;
+  Margins bm = margins_of(params_of(*bar));
+  int32_t below = measured_height() - bar->measured_height() - bm.t - bm.b;
+  for (const Ref& r : children()) {
+    View& c = *as_view(r);
+    if (c.visibility == View::kGone || !scrolls_under_app_bar(c)) continue;
+    const LayoutParams& lp = params_of(c);
+    Margins m = margins_of(lp);
+    c.measure(child_measure_spec(MS::make(measured_width(), MS::kExactly), horizontal_padding(*this) + m.l + m.r, lp.width),
+              child_measure_spec(MS::make(std::max(0, below), MS::kExactly), vertical_padding(*this) + m.t + m.b,
+                                 lp.height));
+  }
+}
+
+void CoordinatorLayout::on_layout(int32_t l, int32_t t, int32_t r, int32_t b) {
+  layout_frame(*this, l, t, r, b);
+  View* bar = app_bar_of(*this);
+  if (bar == nullptr) return;
+  int32_t under = bar->top() + bar->height() + margins_of(params_of(*bar)).b;
+  for (const Ref& ref : children()) {
+    View& c = *as_view(ref);
+    if (c.visibility == View::kGone || !scrolls_under_app_bar(c)) continue;
+    int32_t y = under + margins_of(params_of(c)).t;
+    c.layout(c.left(), y, c.left() + c.measured_width(), y + c.measured_height());
+  }
+}
+
+// A pager fills the room it is given; its current page is measured to its inner size.
+void ViewPager::on_measure(int32_t width_spec, int32_t height_spec) {
+  View::on_measure(width_spec, height_spec);
+  shown_page = nullptr;
+  auto* pages = dynamic_cast<BasePagerAdapter*>(adapter().get());
+  if (pages == nullptr || current_item < 0 || current_item >= pages->count()) return;
+  Ref page = pages->views()[static_cast<size_t>(current_item)].object_or_null();
+  auto* v = dynamic_cast<View*>(page.get());
+  if (v == nullptr) return;
+  v->measure(MS::make(std::max(0, measured_width() - horizontal_padding(*this)), MS::kExactly),
+             MS::make(std::max(0, measured_height() - vertical_padding(*this)), MS::kExactly));
+  shown_page = page;
+}
+
+void ViewPager::on_layout(int32_t, int32_t, int32_t, int32_t) {
+  if (auto* v = dynamic_cast<View*>(shown_page.get()))
+    v->layout(padding(0), padding(1), padding(0) + v->measured_width(), padding(1) + v->measured_height());
+}
+
+void AdapterView::on_layout(int32_t, int32_t, int32_t, int32_t) {
+  for (const Row& r : rows) {
+    auto& v = dynamic_cast<View&>(*r.view);
+    v.layout(r.left, r.top, r.left + v.measured_width(), r.top + v.measured_height());
+  }
+}
 
 void layout_window(View& root, int32_t width, int32_t height) {
   root.measure(MS::make(width, MS::kExactly), MS::make(height, MS::kExactly));

@@ -1,8 +1,7 @@
 // The layout pass: Android's measure specs and the measure and layout of the views the
 // platform simulates (View, TextView, ImageView, FrameLayout, LinearLayout, RelativeLayout,
 // AbsoluteLayout, other groups as frames), then the global layout listeners. Text is measured
-// with a fixed metric: each character is 0.5 x textSize px wide, a line 1.2 x textSize px high.
-// Used on the UI thread.
+// with the real metrics of the installed fonts (pango over fontconfig). Used on the UI thread.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +25,6 @@ struct MeasureSpec {
 int32_t child_measure_spec(int32_t spec, int32_t padding, int32_t child_dimension);
 // Android's View.resolveSize (the measured-state bits are not kept).
 int32_t resolve_size(int32_t size, int32_t spec);
-
-// The fixed text metric: width of text in px (longest line) and height of n lines.
-float text_width(const std::string& text, float text_size);
-int32_t text_height(int32_t lines, float text_size);
 
 // Marks the view tree as changed; the UI loop lays the window out again before it next idles.
 void request_layout();

@@ -30,16 +30,11 @@ TEST(LayoutPass, ChildMeasureSpecFollowsAndroidsTable) {
   }
 }
 
-TEST(LayoutPass, ResolveSizeAndTheTextMetric) {
+TEST(LayoutPass, ResolveSize) {
   EXPECT_EQ(resolve_size(300, MS::make(200, MS::kAtMost)), 200);
   EXPECT_EQ(resolve_size(100, MS::make(200, MS::kAtMost)), 100);
   EXPECT_EQ(resolve_size(100, MS::make(200, MS::kExactly)), 200);
   EXPECT_EQ(resolve_size(100, MS::make(0, MS::kUnspecified)), 100);
-  EXPECT_FLOAT_EQ(text_width("hello", 20), 50);
-  EXPECT_FLOAT_EQ(text_width("ab\nlonger\n", 10), 30);
-  EXPECT_FLOAT_EQ(text_width("\xe4\xbd\xa0\xe5\xa5\xbd", 10), 10);  // two characters of UTF-8
-  EXPECT_EQ(text_height(1, 42), 51);                                  // 50.4 rounded up
-  EXPECT_EQ(text_height(2, 20), 48);
 }
 
 }  // namespace

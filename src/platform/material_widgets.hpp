@@ -37,6 +37,12 @@ class CoordinatorLayout : public ViewGroup {
   using ViewGroup::ViewGroup;
   const char* params_class() const override { return CoordinatorParams::kJavaName; }
   Ref generate_layout_params(const LayoutParams& p) const override;
+
+ protected:
+  // Children stack as in a frame; one with the app bar's scrolling view behaviour sits below
+  // the first AppBarLayout and takes the height left under it.
+  void on_measure(int32_t width_spec, int32_t height_spec) override;
+  void on_layout(int32_t l, int32_t t, int32_t r, int32_t b) override;
 };
 
 class AppBarParams : public LinearParams {

@@ -32,8 +32,15 @@ class ViewPager : public ViewGroup {
   // ViewPager.setCurrentItem: clamped to the pages; a new page notifies onPageSelected.
   void set_current_item(int32_t item);
   int32_t current_item = 0;
+  // The page on screen: the current item's view of a BasePagerAdapter, set by the layout pass
+  // (null when there is none).
+  Ref shown_page;
   std::vector<Ref> page_listeners;  // addOnPageChangeListener, in order
   Ref page_listener;                // setOnPageChangeListener
+
+ protected:
+  void on_measure(int32_t width_spec, int32_t height_spec) override;
+  void on_layout(int32_t l, int32_t t, int32_t r, int32_t b) override;
 
  private:
   int32_t page_count() const;

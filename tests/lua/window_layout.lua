@@ -1,10 +1,13 @@
 -- The layout pass: sizes and positions worked out by hand from Android's rules (weights,
--- gravity, margins and padding, relative rules, wrap_content text with the fixed metric of
--- 0.5 x textSize per character and 1.2 x textSize per line), global layout listeners, the UI
+-- gravity, margins and padding, relative rules, wrap_content text measured with the real metrics
+-- of DejaVu Sans, the default sans-serif face: a line is (1901 + 483) / 2048 = 1.1641 x textSize
+-- high, each glyph as wide as its advance, both rounded up; "hello" at 20px is
+-- (1298 + 1260 + 569 + 569 + 1253) / 2048 x 20 = 48.33 px), global layout listeners, the UI
 -- loop laying out a changed tree, and the screen resized at run time.
 require "import"
 import "android.widget.*"
 import "android.view.*"
+import "androidx.viewpager.widget.ViewPager"
 local headless = require "headless"
 local t = require "support.check"
 
@@ -75,13 +78,13 @@ local cases = {
     { inner = { 30, 30, 1020, 50 }, a = { 5, 5, 100, 40 } },
   },
   {
-    "wrap_content text by the fixed metric, a wrapping line, a fixed-size root",
+    "wrap_content text by the font's metrics, a wrapping line, a fixed-size root",
     { LinearLayout, orientation = "vertical", layout_width = "wrap_content", layout_height = "wrap_content",
       { TextView, id = "a", text = "hello", textSize = "20px", padding = "4px" },
       { TextView, id = "b", text = "hi\nthere", textSize = "20px" },
       { TextView, id = "c", text = "abcdefghijklmnopqrst", textSize = "20px", layout_width = "100px" },
       { TextView, id = "d", text = "", textSize = "10px" } },
-    { a = { 0, 0, 58, 32 }, b = { 0, 32, 50, 48 }, c = { 0, 80, 100, 48 }, d = { 0, 128, 0, 12 } },
+    { a = { 0, 0, 57, 32 }, b = { 0, 32, 53, 47 }, c = { 0, 79, 100, 70 }, d = { 0, 149, 0, 12 } },
   },
   {
     "relative rules: parent edges, centre, anchors",
@@ -111,7 +114,7 @@ local cases = {
     { LinearLayout, orientation = "vertical", layout_width = "match_parent", layout_height = "match_parent",
       { EditText, id = "a", hint = "hinted", textSize = "10px", padding = 0 },
       { EditText, id = "b", hint = "hi", text = "longer", textSize = "10px", padding = 0 } },
-    { a = { 0, 0, 30, 12 }, b = { 0, 12, 30, 12 } },
+    { a = { 0, 0, 31, 12 }, b = { 0, 12, 31, 12 } },
   },
   {
     "a scroll view lets its child be taller; fillViewport stretches a shorter one",
@@ -126,7 +129,7 @@ local cases = {
       { HorizontalScrollView, id = "h", layout_width = "200px", layout_height = "wrap_content",
         { TextView, id = "wide", text = "a long line of text", textSize = "20px", singleLine = true } } },
     { s = { 0, 0, 1080, 500 }, long = { 0, 0, 1080, 800 }, f = { 0, 500, 1080, 300 }, short = { 0, 0, 1080, 300 },
-      h = { 0, 800, 200, 24 }, wide = { 0, 0, 190, 24 } },
+      h = { 0, 800, 200, 24 }, wide = { 0, 0, 176, 24 } },
   },
   {
     "relative layout wrapping its children",
@@ -163,6 +166,68 @@ t.case("scroll views: one child, offsets kept within it", function()
   t.raises("ScrollView can host only one direct child", ids.s.addView, View(activity))
 end)
 
+t.case("list rows from the adapter: the rows that fit, grid columns, wrap_content, unbounded", function()
+  local row = { FrameLayout, layout_height = "40px", { TextView, id = "cell" } }
+  local items = { { cell = "a" }, { cell = "b" }, { cell = "c" }, { cell = "d" }, { cell = "e" } }
+  local ids = laid_out({ LinearLayout, orientation = "vertical", layout_width = "match_parent",
+    layout_height = "match_parent",
+    { ListView, id = "fixed", layout_width = "match_parent", layout_height = "100px", items = items, row },
+    { ListView, id = "wrap", layout_width = "300px", layout_height = "wrap_content", paddingTop = "5px",
+      items = items, row },
+    { GridView, id = "grid", layout_width = "300px", layout_height = "wrap_content", paddingLeft = "10px",
+      numColumns = 3, items = items, row },
+    { ScrollView, layout_width = "match_parent", layout_height = "200px",
+      { ListView, id = "unbounded", layout_width = "match_parent", layout_height = "wrap_content",
+        items = items, row } } })
+  local function rows(list)
+    local out = {}
+    for i, r in ipairs(headless.rows(list)) do out[i] = frame(r) end
+    return out
+  end
+  t.same(frame(ids.fixed), { 0, 0, 1080, 100 })
+  t.same(rows(ids.fixed), { { 0, 0, 1080, 40 }, { 0, 40, 1080, 40 }, { 0, 80, 1080, 40 } },
+    "rows past the bottom are not built")
+  t.same(frame(ids.wrap), { 0, 100, 300, 205 }, "five rows and the padding")
+  t.eq(#headless.rows(ids.wrap), 5)
+  t.same(frame(ids.grid), { 0, 305, 300, 80 }, "two lines of three columns")
+  t.same(rows(ids.grid), { { 10, 0, 96, 40 }, { 106, 0, 96, 40 }, { 202, 0, 96, 40 }, { 10, 40, 96, 40 },
+    { 106, 40, 96, 40 } }, "columns share the width inside the padding")
+  t.same(frame(ids.unbounded), { 0, 0, 1080, 40 }, "unbounded: the first row only")
+  ids.wrap.setDividerHeight(3)
+  headless.layout()
+  t.same(frame(ids.wrap), { 0, 100, 300, 217 }, "dividers between rows")
+  t.eq(headless.rows(ids.wrap)[2].getTop(), 48)
+end)
+
+t.case("a pager lays out its current page at its inner size", function()
+  local ids = laid_out({ FrameLayout, layout_width = "match_parent", layout_height = "match_parent",
+    { ViewPager, id = "pager", layout_width = "300px", layout_height = "200px", padding = "10px",
+      pages = { { TextView, id = "one", text = "one" }, { LinearLayout, id = "two",
+        { View, id = "inner", layout_width = "50px", layout_height = "match_parent" } } } } })
+  t.same(frame(ids.pager), { 0, 0, 300, 200 })
+  t.same(frame(ids.one), { 10, 10, 280, 180 })
+  t.eq(ids.two.getWidth(), 0, "a page not shown is not laid out")
+  ids.pager.setCurrentItem(1)
+  headless.layout()
+  t.same(frame(ids.two), { 10, 10, 280, 180 })
+  t.same(frame(ids.inner), { 0, 0, 50, 180 })
+end)
+
+t.case("coordinator: the scrolling view sits below the app bar, gravity places the rest", function()
+  import "androidx.coordinatorlayout.widget.CoordinatorLayout"
+  import "com.google.android.material.appbar.AppBarLayout"
+  local ids = laid_out({ CoordinatorLayout, layout_width = "match_parent", layout_height = "match_parent",
+    { AppBarLayout, id = "bar", layout_width = "match_parent", layout_height = "wrap_content",
+      { View, layout_width = "match_parent", layout_height = "150px" } },
+    { FrameLayout, id = "content", layout_width = "match_parent", layout_height = "match_parent",
+      layout_behavior = "appbar_scrolling_view_behavior" },
+    { View, id = "fab", layout_width = "100px", layout_height = "100px", layout_gravity = "bottom|end",
+      layout_margin = "20px" } })
+  t.same(frame(ids.bar), { 0, 0, 1080, 150 })
+  t.same(frame(ids.content), { 0, 150, 1080, 1770 }, "the height left under the bar")
+  t.same(frame(ids.fab), { 960, 1800, 100, 100 })
+end)
+
 t.case("fixed sizes, measured sizes, 0 before any pass", function()
   local v = loadlayout({ LinearLayout, layout_width = "500px", layout_height = "400px",
     { TextView, text = "abc", textSize = "10px" } })
@@ -171,7 +236,7 @@ t.case("fixed sizes, measured sizes, 0 before any pass", function()
   headless.layout()
   t.same(frame(v), { 0, 0, 500, 400 })
   t.eq(v.getMeasuredWidth(), 500)
-  t.eq(v.getChildAt(0).getMeasuredWidth(), 15)
+  t.eq(v.getChildAt(0).getMeasuredWidth(), 17)
   t.eq(v.getChildAt(0).getMeasuredHeight(), 12)
   local free = View(activity)
   free.layout(10, 20, 110, 70)
@@ -248,10 +313,10 @@ t.case("the UI loop lays a changed tree out before it idles", function()
   headless.idle()
   t.eq(v.getWidth(), 1080, "laid out by the loop")
   local label = v.getChildAt(0)
-  t.eq(label.getWidth(), 10)
+  t.eq(label.getWidth(), 12)
   task(function() return "abcd" end, function(text) label.setText(text) end)
   headless.idle()
-  t.eq(label.getWidth(), 20, "a change made by posted work")
+  t.eq(label.getWidth(), 23, "a change made by posted work")
 end)
 
 t.case("resize: display, metrics, orientation, the next pass", function()

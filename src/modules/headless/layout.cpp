@@ -1,9 +1,11 @@
 // `headless` readers and drivers of the window: layout() runs one layout pass over the
 // activity's window; resize(w, h) gives the screen a new size; applyInsets(l, t, r, b) hands
-// insets to the decor view's listener; appliedStyles() lists the theme styles applied.
+// insets to the decor view's listener; appliedStyles() lists the theme styles applied;
+// rows(list) gives the rows a ListView or GridView showed at the last pass.
 #include "bridge/lua_bridge.hpp"
 #include "host/host_context.hpp"
 #include "modules/headless/headless.hpp"
+#include "platform/adapter_view.hpp"
 #include "platform/records.hpp"
 #include "platform/layout_pass.hpp"
 #include "platform/window.hpp"
@@ -67,7 +69,20 @@ int headless_applied_styles(lua_State* L) {
   return 1;
 }
 
+// The rows a list showed at the last pass, in order.
+int headless_rows(lua_State* L) {
+  auto* list = dynamic_cast<platform::AdapterView*>(bl::to_object(L, 1).get());
+  luaL_argcheck(L, list != nullptr, 1, "list view expected");
+  lua_createtable(L, static_cast<int>(list->rows.size()), 0);
+  for (size_t i = 0; i < list->rows.size(); ++i) {
+    bl::push_object(L, list->rows[i].view);
+    lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+  }
+  return 1;
+}
+
 KORVANE_HEADLESS("layout", headless_layout);
+KORVANE_HEADLESS("rows", headless_rows);
 KORVANE_HEADLESS("resize", headless_resize);
 KORVANE_HEADLESS("applyInsets", headless_apply_insets);
 KORVANE_HEADLESS("appliedStyles", headless_applied_styles);

@@ -1,0 +1,109 @@
+#include "engines/render/surface.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace korvane::render {
+namespace {
+
+TextSize measure(const std::string& text, float size, int32_t width = -1, int32_t max_lines = -1,
+                 bool ellipsize = false, bool single_line = false) {
+  TextStyle style;
+  style.size_px = size;
+  TextLayout how{width, max_lines, ellipsize, single_line};
+  return measure_text(text, style, how);
+}
+
+TEST(RenderText, RealMetricsOfLinesWrappingAndLimits) {
+  TextSize one = measure("longer", 20);
+  EXPECT_GT(one.width, 20);
+  EXPECT_EQ(one.lines, 1);
+  // The widest line sets the width; each line adds a line's height.
+  TextSize two = measure("ab\nlonger", 20);
+  EXPECT_EQ(two.width, one.width);
+  EXPECT_EQ(two.lines, 2);
+  EXPECT_GE(two.height, 2 * one.height - 1);
+  // Twice the size, about twice the width.
+  EXPECT_NEAR(measure("longer", 40).width, 2 * one.width, 2);
+  // Narrow i is narrower than wide W in a proportional font.
+  EXPECT_LT(measure("iiii", 20).width, measure("WWWW", 20).width);
+  // Chinese text is found in a fallback font: each character about one em wide.
+  TextSize cjk = measure("\xe4\xbd\xa0\xe5\xa5\xbd", 20);
+  EXPECT_GE(cjk.width, 36);
+  EXPECT_LE(cjk.width, 44);
+
+  std::string para = "the quick brown fox jumps over the lazy dog again and again";
+  TextSize wrapped = measure(para, 20, 200);
+  EXPECT_GT(wrapped.lines, 2);
+  EXPECT_LE(wrapped.width, 200);
+  TextSize capped = measure(para, 20, 200, 2);
+  EXPECT_EQ(capped.lines, 2);
+  EXPECT_LT(capped.height, wrapped.height);
+  TextSize ellipsized = measure(para, 20, 200, 2, true);
+  EXPECT_EQ(ellipsized.lines, 2);
+  // One line: newlines become spaces, the text runs on (or is cut with an ellipsis).
+  EXPECT_EQ(measure("ab\nlonger", 20, -1, -1, false, true).lines, 1);
+  TextSize cut = measure(para, 20, 150, -1, true, true);
+  EXPECT_EQ(cut.lines, 1);
+  EXPECT_LE(cut.width, 150);
+}
+
+struct TempDir {
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("korvane_render_" + std::to_string(::getpid()));
+  TempDir() { std::filesystem::create_directories(path); }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::string file(const std::string& name) const { return (path / name).string(); }
+};
+
+TEST(RenderSurface, ShapesAndImagesLandOnThePixelsAsked) {
+  Surface s(40, 20);
+  s.fill_rect({0, 0, 40, 20}, 0xFFFFFFFFu);
+  s.fill_rect({10, 0, 20, 10}, 0xFFFF0000u);
+  Surface::Shape stroked;
+  stroked.fill = 0xFF0000FFu;
+  stroked.stroke_width = 2;
+  stroked.stroke = 0xFF00FF00u;
+  s.shape({20, 0, 40, 20}, stroked);
+  uint32_t img[4] = {0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u};
+  s.image(img, 2, 2, {0, 10, 10, 20});
+  std::vector<uint32_t> px = s.pixels();
+  auto at = [&](int x, int y) { return px[static_cast<size_t>(y * 40 + x)]; };
+  EXPECT_EQ(at(15, 5), 0xFFFF0000u);
+  EXPECT_EQ(at(15, 15), 0xFFFFFFFFu);
+  EXPECT_EQ(at(30, 10), 0xFF0000FFu);  // fill inside
+  EXPECT_EQ(at(20, 10), 0xFF00FF00u);  // the stroke ends at the bounds
+  EXPECT_EQ(at(39, 10), 0xFF00FF00u);
+  EXPECT_EQ(at(1, 11), 0xFF000000u);   // the 2x2 image scaled by 5
+  EXPECT_EQ(at(8, 11), 0xFFFFFFFFu);
+}
+
+TEST(RenderSurface, PngsWrittenAndCompared) {
+  TempDir dir;
+  Surface a(30, 30), b(30, 30), small(10, 10);
+  for (Surface* s : {&a, &b}) s->fill_rect({0, 0, 30, 30}, 0xFF336699u);
+  TextStyle style;
+  TextLayout how;
+  for (Surface* s : {&a, &b}) s->text("Hi", style, how, {0, 0, 30, 30}, 0x11, 0xFFFFFFFFu);
+  ASSERT_TRUE(a.write_png(dir.file("a.png")).ok());
+  ASSERT_TRUE(b.write_png(dir.file("b.png")).ok());
+  int64_t n = -1;
+  ASSERT_TRUE(compare_png(dir.file("a.png"), dir.file("b.png"), &n).ok());
+  EXPECT_EQ(n, 0);  // the same drawing gives the same pixels, text included
+  b.fill_rect({0, 0, 3, 2}, 0xFF000000u);
+  ASSERT_TRUE(b.write_png(dir.file("b.png")).ok());
+  ASSERT_TRUE(compare_png(dir.file("a.png"), dir.file("b.png"), &n).ok());
+  EXPECT_EQ(n, 6);
+  ASSERT_TRUE(small.write_png(dir.file("small.png")).ok());
+  ASSERT_TRUE(compare_png(dir.file("a.png"), dir.file("small.png"), &n).ok());
+  EXPECT_EQ(n, 900);
+  EXPECT_FALSE(compare_png(dir.file("a.png"), dir.file("missing.png"), &n).ok());
+  EXPECT_FALSE(a.write_png(dir.file("no/such/dir.png")).ok());
+}
+
+}  // namespace
+}  // namespace korvane::render
