@@ -38,6 +38,16 @@ inline std::string_view check_view(lua_State* L, int arg) {
 
 inline void push(lua_State* L, std::string_view s) { lua_pushlstring(L, s.data(), s.size()); }
 
+// The text tostring gives for the value at idx (its __tostring included); the stack is left as
+// it was.
+inline std::string to_text(lua_State* L, int idx) {
+  size_t len = 0;
+  const char* s = luaL_tolstring(L, idx, &len);
+  std::string text(s, len);
+  lua_pop(L, 1);
+  return text;
+}
+
 // Raises the status' message as a Lua error without position. Never returns.
 [[noreturn]] void raise_status(lua_State* L, const Status& st);
 

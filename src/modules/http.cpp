@@ -32,13 +32,7 @@ constexpr char kUserAgent[] = "korvane-http/1.0";
 constexpr char kFormType[] = "application/x-www-form-urlencoded";
 const int kModule = lua_upvalueindex(1);
 
-std::string to_text(lua_State* L, int idx) {
-  size_t len = 0;
-  const char* s = luaL_tolstring(L, idx, &len);
-  std::string r(s, len);
-  lua_pop(L, 1);
-  return r;
-}
+std::string to_text(lua_State* L, int idx) { return luax::to_text(L, idx); }
 
 // A module field as text; fallback when it is nil.
 std::string field_text(lua_State* L, const char* name, const char* fallback) {

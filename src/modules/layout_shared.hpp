@@ -1,10 +1,27 @@
 // Pieces both layout engines use: calls through the bridge by method name, the nested
-// LayoutParams class of a group, the shared view-id table and the .aly module searcher.
+// LayoutParams class of a group, the shared view-id table, the .aly module searcher and the
+// bound on nesting.
 #pragma once
 
-struct lua_State;
+#include "luax/luax.hpp"
 
 namespace korvane::modules {
+
+// Counts one level of nesting in depth for as long as it lives; past max it raises message,
+// so a layout nested without end ends in an error instead of overflowing the C stack.
+class NestingGuard {
+ public:
+  NestingGuard(lua_State* L, int& depth, int max, const char* message) : depth_(depth) {
+    if (depth_ >= max) luax::raise_message(L, message);
+    ++depth_;
+  }
+  ~NestingGuard() { --depth_; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+
+ private:
+  int& depth_;
+};
 
 // Calls method name of the value at obj with the nargs values on top of the stack and
 // replaces them by the one result.

@@ -42,20 +42,6 @@ struct LayoutState {
   int depth = 0;  // layouts being built now, children and pages included
 };
 
-// Counts one level of nesting for as long as it lives; raises past kMaxDepth.
-class DepthGuard {
- public:
-  DepthGuard(lua_State* L, LayoutState& st) : st_(st) {
-    if (st_.depth >= kMaxDepth) luax::raise_message(L, "loadlayout error: layout nested too deeply");
-    ++st_.depth;
-  }
-  ~DepthGuard() { --st_.depth; }
-  DepthGuard(const DepthGuard&) = delete;
-  DepthGuard& operator=(const DepthGuard&) = delete;
-
- private:
-  LayoutState& st_;
-};
 
 // The rows of the attribute table that are decided by the key alone.
 enum class Row {
@@ -873,7 +859,7 @@ void build(lua_State* L, LayoutState& st, int t, int root, int group) {
 
 // Builds t (a layout table, or a layout module name); pushes the view.
 void load_any(lua_State* L, LayoutState& st, int t, int root, int group) {
-  DepthGuard depth(L, st);
+  NestingGuard depth(L, st.depth, kMaxDepth, "loadlayout error: layout nested too deeply");
   t = lua_absindex(L, t);
   if (lua_type(L, t) == LUA_TSTRING) {
     lua_getglobal(L, "require");

@@ -22,13 +22,7 @@ constexpr char kDefaultUrl[] = "https://api2.bmob.cn";
 const int kModule = lua_upvalueindex(1);
 constexpr int kClient = 1;
 
-std::string text_of(lua_State* L, int idx) {
-  size_t len = 0;
-  const char* s = luaL_tolstring(L, idx, &len);
-  std::string r(s, len);
-  lua_pop(L, 1);
-  return r;
-}
+std::string text_of(lua_State* L, int idx) { return luax::to_text(L, idx); }
 
 // A text argument: strings, and numbers in their text form.
 std::string check_text(lua_State* L, int arg) { return std::string(luax::check_view(L, arg)); }

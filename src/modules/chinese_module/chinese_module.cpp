@@ -234,13 +234,7 @@ int view_uri(lua_State* L, const std::string& uri) {
   return 0;
 }
 
-std::string text_arg(lua_State* L, int arg) {
-  size_t n = 0;
-  const char* s = luaL_tolstring(L, arg, &n);
-  std::string out(s, n);
-  lua_pop(L, 1);
-  return out;
-}
+std::string text_arg(lua_State* L, int arg) { return luax::to_text(L, arg); }
 
 int c_contact_qq(lua_State* L) {
   return view_uri(L, "mqqwpa://im/chat?chat_type=wpa&uin=" + text_arg(L, 1));

@@ -16,21 +16,9 @@ namespace {
 
 namespace bl = bridge::lua;
 
-// Runs UI work; an error of that work (a listener's, say) becomes this call's error.
-template <typename F>
-void ui_work(lua_State* L, F f) {
-  std::string err;
-  try {
-    f();
-  } catch (const std::exception& e) {
-    err = e.what();
-  }
-  if (!err.empty()) luaL_error(L, "%s", err.c_str());
-}
-
 int headless_run(lua_State* L) {
   lua_Integer ms = luaL_checkinteger(L, 1);
-  ui_work(L, [ms] { host::Runtime::current().looper().run_for(ms); });
+  headless::run_guarded(L, [ms] { host::Runtime::current().looper().run_for(ms); });
   return 0;
 }
 
@@ -38,7 +26,7 @@ int headless_idle(lua_State* L) {
   std::optional<int64_t> bound;
   if (!lua_isnoneornil(L, 1)) bound = luaL_checkinteger(L, 1);
   auto outcome = host::Looper::Outcome::kIdle;
-  ui_work(L, [&] { outcome = host::Runtime::current().looper().loop(bound); });
+  headless::run_guarded(L, [&] { outcome = host::Runtime::current().looper().loop(bound); });
   lua_pushboolean(L, outcome == host::Looper::Outcome::kIdle);
   return 1;
 }

@@ -6,6 +6,8 @@
 
 #include <lua.hpp>
 
+#include <exception>
+#include <string>
 #include <vector>
 
 #include "luax/registry.hpp"
@@ -17,6 +19,19 @@ struct FunctionRegistration {
 };
 
 const std::vector<luaL_Reg>& registered_functions();
+
+// Runs f (UI work, a listener, a layout pass); a C++ exception it throws (a Java exception, say)
+// becomes this call's Lua error, raised once the exception is gone.
+template <typename F>
+void run_guarded(lua_State* L, F f) {
+  std::string err;
+  try {
+    f();
+  } catch (const std::exception& e) {
+    err = e.what();
+  }
+  if (!err.empty()) luaL_error(L, "%s", err.c_str());
+}
 
 }  // namespace korvane::modules::headless
 

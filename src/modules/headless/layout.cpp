@@ -22,23 +22,11 @@ platform::Activity* host_activity(lua_State* L) {
   return dynamic_cast<platform::Activity*>(ctx.get());
 }
 
-// Runs f, turning a Java exception (from a listener, say) into a Lua error.
-template <typename F>
-void guarded(lua_State* L, F f) {
-  std::string err;
-  try {
-    f();
-  } catch (const std::exception& e) {
-    err = e.what();
-  }
-  if (!err.empty()) luaL_error(L, "%s", err.c_str());
-}
-
 int headless_layout(lua_State* L) {
   platform::Activity* a = host_activity(L);
   if (a == nullptr) return 0;
   platform::take_layout_request();
-  guarded(L, [a] { platform::layout_activity(*a); });
+  headless::run_guarded(L, [a] { platform::layout_activity(*a); });
   return 0;
 }
 
@@ -55,7 +43,7 @@ int headless_apply_insets(lua_State* L) {
   for (int i = 0; i < 4; ++i) v[i] = static_cast<int32_t>(luaL_checkinteger(L, i + 1));
   platform::Activity* a = host_activity(L);
   if (a == nullptr) return 0;
-  guarded(L, [&] { platform::apply_window_insets(*a, v[0], v[1], v[2], v[3]); });
+  headless::run_guarded(L, [&] { platform::apply_window_insets(*a, v[0], v[1], v[2], v[3]); });
   return 0;
 }
 

@@ -48,26 +48,8 @@ struct EngineState {
 
 EngineState& state(lua_State* L) { return *static_cast<EngineState*>(lua_touserdata(L, lua_upvalueindex(1))); }
 
-class DepthGuard {
- public:
-  DepthGuard(lua_State* L, EngineState& st) : st_(st) {
-    if (st_.depth >= kMaxDepth) luax::raise_message(L, "[Layout.load] layout nested too deeply");
-    ++st_.depth;
-  }
-  ~DepthGuard() { --st_.depth; }
-  DepthGuard(const DepthGuard&) = delete;
-  DepthGuard& operator=(const DepthGuard&) = delete;
 
- private:
-  EngineState& st_;
-};
-
-std::string text_of(lua_State* L, int idx) {
-  luaL_tolstring(L, idx, nullptr);
-  std::string s(luax::to_view(L, -1));
-  lua_pop(L, 1);
-  return s;
-}
+std::string text_of(lua_State* L, int idx) { return luax::to_text(L, idx); }
 
 std::string format1(const char* fmt, const std::string& arg) {
   std::string f(fmt);
@@ -920,7 +902,7 @@ bool push_setter_failure(lua_State* L, EngineState& st, int view, int key, int v
 
 // Builds t (a layout table, a module name or an include entry); pushes the view.
 void load_any(lua_State* L, EngineState& st, int t_in, int env, int parent) {
-  DepthGuard depth(L, st);
+  NestingGuard depth(L, st.depth, kMaxDepth, "[Layout.load] layout nested too deeply");
   luaL_checkstack(L, 40, "layout nested too deeply");
   int base_top = lua_gettop(L);
   lua_pushvalue(L, t_in);
@@ -1060,7 +1042,7 @@ int l_apply(lua_State* L) {
 
 // initLayout(s): converts the table's values in place, its children too.
 void init_layout(lua_State* L, EngineState& st, int s) {
-  DepthGuard depth(L, st);
+  NestingGuard depth(L, st.depth, kMaxDepth, "[Layout.load] layout nested too deeply");
   luaL_checkstack(L, 20, "layout nested too deeply");
   lua_pushvalue(L, s);
   int t = lua_gettop(L);

@@ -31,13 +31,7 @@ void push_file(lua_State* L, const std::string& path) {
 
 std::string check_path(lua_State* L, int arg) { return std::string(luax::check_view(L, arg)); }
 
-std::string text_of(lua_State* L, int arg) {
-  size_t n = 0;
-  const char* s = luaL_tolstring(L, arg, &n);
-  std::string out(s, n);
-  lua_pop(L, 1);
-  return out;
-}
+std::string text_of(lua_State* L, int arg) { return luax::to_text(L, arg); }
 
 bool is_regular(const std::string& path) {
   std::error_code ec;
