@@ -1,6 +1,7 @@
 #include "host/http_facility.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -92,7 +93,7 @@ TEST_F(FacilityTest, methods_send_headers_in_order_and_bodies_with_their_length)
 }
 
 TEST_F(FacilityTest, a_file_body_is_the_file_bytes) {
-  std::string path = ::testing::TempDir() + "/facility_body.bin";
+  std::string path = ::testing::TempDir() + "/facility_body." + std::to_string(::getpid()) + ".bin";
   std::string bytes("\0\1\2\377 file", 10);
   bytes += std::string(200000, 'z');
   FILE* f = std::fopen(path.c_str(), "wb");

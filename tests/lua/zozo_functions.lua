@@ -63,8 +63,11 @@ t.case("ft moves across names with spaces; fc copies a folder as the target", fu
   t.eq(fe(dir .. "/my dir/a b.txt"), false)
   t.eq(ft(dir .. "/missing file", dir .. "/x"), nil, "the fallback command fails too")
   -- Across file systems the rename fails and the move command carries the names whole.
-  local shm = "/dev/shm/zozo ft $(x) 'q'"
-  os.remove(shm)
+  local shm = "/dev/shm/zozo ft $(x) 'q' " .. tostring({}):match("0x%x+")
+  local probe = io.open("/dev/shm/zozo probe " .. shm:match("0x%x+$"), "w")
+  if not probe then return end  -- no writable second file system here
+  probe:close()
+  os.remove("/dev/shm/zozo probe " .. shm:match("0x%x+$"))
   fw(dir .. "/cross $(y).txt", "across")
   t.eq(ft(dir .. "/cross $(y).txt", shm), true)
   t.eq(fr(shm), "across")

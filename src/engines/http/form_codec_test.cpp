@@ -1,6 +1,7 @@
 #include "engines/http/form_codec.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -36,7 +37,7 @@ TEST(FormCodec, default_referer_is_the_http_prefix_up_to_the_path) {
 }
 
 TEST(FormCodec, multipart_puts_fields_before_files_and_names_the_path) {
-  std::string path = ::testing::TempDir() + "/form_codec_upload.bin";
+  std::string path = ::testing::TempDir() + "/form_codec_upload." + std::to_string(::getpid()) + ".bin";
   {
     std::ofstream out(path, std::ios::binary);
     out << std::string("A\0B", 3);
@@ -87,7 +88,7 @@ std::vector<std::string> parts_of(const std::string& body, const std::string& bo
 
 TEST(FormCodec, multipart_holding_the_boundary_line_gets_another_boundary) {
   const std::string line = "--" + std::string(kMultipartBoundary);
-  std::string path = ::testing::TempDir() + "/form_codec_boundary.bin";
+  std::string path = ::testing::TempDir() + "/form_codec_boundary." + std::to_string(::getpid()) + ".bin";
   struct Case {
     const char* name;
     std::string field;
