@@ -172,24 +172,26 @@ struct Resolved {
   int addr_obj = 0;  // stack index of a member address object given as key
 };
 
-void locate_text(lua_State* L, Database& db, const std::string& key, bool positive_int,
-                 lua_Integer iv, Resolved* r) {
-  int64_t hash = positive_int ? int64_t(iv) : orvex::hash_text(key);
-  Status st = db.locate(key, hash, &r->slot);
+// Locates r->key, the stored key.
+void locate_text(lua_State* L, Database& db, bool positive_int, lua_Integer iv, Resolved* r) {
+  int64_t hash = positive_int ? int64_t(iv) : orvex::hash_text(r->key);
+  Status st = db.locate(r->key, hash, &r->slot);
   if (!st.ok()) raise(L, st);
-  r->key = key;
 }
 
 // Plain keys: the key text, prefixed in a sub-database, located in the map.
 void resolve_plain(lua_State* L, Database& db, const Handle* h, int k, Resolved* r) {
-  std::string text;
   bool positive_int = false;
   lua_Integer iv = 0;
-  if (!key_text(L, k, &text, &positive_int, &iv)) {
+  if (!key_text(L, k, &r->key, &positive_int, &iv)) {
     raise_text(L, std::string("Orvex::不支持的键类型::") + luaL_typename(L, k));
   }
-  if (is_sub(h)) locate_text(L, db, node_prefix(db, h->node) + text, false, 0, r);
-  else locate_text(L, db, text, positive_int, iv, r);
+  if (is_sub(h)) {
+    r->key.insert(0, node_prefix(db, h->node));
+    locate_text(L, db, false, 0, r);
+  } else {
+    locate_text(L, db, positive_int, iv, r);
+  }
 }
 
 // A member pointer object (or any member object read by pointer and key): the slot is read
@@ -747,14 +749,13 @@ int db_get_pointer(lua_State* L) {
   Database& db = check_engine(L, 1);
   luaL_checkany(L, 2);
   db.begin();
-  std::string text;
+  Resolved r;
   bool positive_int = false;
   lua_Integer iv = 0;
-  if (!key_text(L, 2, &text, &positive_int, &iv)) {
+  if (!key_text(L, 2, &r.key, &positive_int, &iv)) {
     raise_text(L, std::string("Orvex::不支持的键类型::") + luaL_typename(L, 2));
   }
-  Resolved r;
-  locate_text(L, db, text, positive_int, iv, &r);
+  locate_text(L, db, positive_int, iv, &r);
   lua_pushinteger(L, lua_Integer(r.slot.pointer));
   lua_pushinteger(L, lua_Integer(r.slot.addr));
   if (r.slot.addr) lua_pushinteger(L, lua_Integer(r.slot.key_size));
