@@ -37,7 +37,9 @@ int f_add_next(lua_State* L);
 
 // ---------------------------------------------------------------- helpers
 
-void push_module(lua_State* L) { lua_getfield(L, LUA_REGISTRYINDEX, kModuleKey); }
+// The module, the handle table and the handle metatable sit in the registry under the
+// addresses of their names as well, which costs no string lookup.
+void push_module(lua_State* L) { lua_rawgetp(L, LUA_REGISTRYINDEX, kModuleKey); }
 
 // Pushes module[name]; true when it is still the built-in fn.
 bool push_op(lua_State* L, const char* name, lua_CFunction fn) {
@@ -65,6 +67,26 @@ bool has_mark(lua_State* L, int idx, const char* name) {
   bool same = lua_rawequal(L, -1, -2);
   lua_pop(L, 2);
   return same;
+}
+
+enum class Member { kNone, kId, kAddr };
+
+// Which member mark the value at idx carries: the metatable read once, the marks looked up
+// in the module as has_mark does, TYPE_ID first.
+Member member_kind(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TTABLE || !lua_getmetatable(L, idx)) return Member::kNone;
+  push_module(L);
+  lua_getfield(L, -1, "TYPE_ID");
+  Member kind = Member::kNone;
+  if (lua_rawequal(L, -1, -3)) {
+    kind = Member::kId;
+  } else {
+    lua_getfield(L, -2, "TYPE_ADDR");
+    if (lua_rawequal(L, -1, -4)) kind = Member::kAddr;
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 3);
+  return kind;
 }
 
 uint8_t sub_db_code(lua_State* L) {
@@ -150,24 +172,26 @@ struct Resolved {
   int addr_obj = 0;  // stack index of a member address object given as key
 };
 
-void locate_text(lua_State* L, Database& db, const std::string& key, bool positive_int,
-                 lua_Integer iv, Resolved* r) {
-  int64_t hash = positive_int ? int64_t(iv) : orvex::hash_text(key);
-  Status st = db.locate(key, hash, &r->slot);
+// Locates r->key, the stored key.
+void locate_text(lua_State* L, Database& db, bool positive_int, lua_Integer iv, Resolved* r) {
+  int64_t hash = positive_int ? int64_t(iv) : orvex::hash_text(r->key);
+  Status st = db.locate(r->key, hash, &r->slot);
   if (!st.ok()) raise(L, st);
-  r->key = key;
 }
 
 // Plain keys: the key text, prefixed in a sub-database, located in the map.
 void resolve_plain(lua_State* L, Database& db, const Handle* h, int k, Resolved* r) {
-  std::string text;
   bool positive_int = false;
   lua_Integer iv = 0;
-  if (!key_text(L, k, &text, &positive_int, &iv)) {
+  if (!key_text(L, k, &r->key, &positive_int, &iv)) {
     raise_text(L, std::string("Orvex::不支持的键类型::") + luaL_typename(L, k));
   }
-  if (is_sub(h)) locate_text(L, db, node_prefix(db, h->node) + text, false, 0, r);
-  else locate_text(L, db, text, positive_int, iv, r);
+  if (is_sub(h)) {
+    r->key.insert(0, node_prefix(db, h->node));
+    locate_text(L, db, false, 0, r);
+  } else {
+    locate_text(L, db, positive_int, iv, r);
+  }
 }
 
 // A member pointer object (or any member object read by pointer and key): the slot is read
@@ -190,8 +214,10 @@ void resolve_by_address(lua_State* L, Database& db, int obj, Resolved* r) {
   r->slot.addr = field_u64(L, obj, "addr");
   r->slot.key_size = field_u64(L, obj, "key_size");
   r->key = field_string(L, obj, "key");
-  r->has_level = field_present(L, obj, "level");
-  r->slot.level = field_u64(L, obj, "level");
+  r->has_level = lua_getfield(L, obj, "level") != LUA_TNIL;
+  lua_Integer given = lua_isinteger(L, -1) ? lua_tointeger(L, -1) : 0;
+  lua_pop(L, 1);
+  r->slot.level = given < 0 ? 0 : uint64_t(given);
   r->addr_obj = obj;
   if (r->slot.addr == 0) {
     uint64_t level = r->slot.level;
@@ -209,13 +235,16 @@ void resolve_by_address(lua_State* L, Database& db, int obj, Resolved* r) {
 }
 
 void resolve_builtin(lua_State* L, Database& db, const Handle* h, int k, Resolved* r) {
-  if (has_mark(L, k, "TYPE_ID")) resolve_by_pointer(L, db, k, r);
-  else if (has_mark(L, k, "TYPE_ADDR")) resolve_by_address(L, db, k, r);
-  else resolve_plain(L, db, h, k, r);
+  switch (member_kind(L, k)) {
+    case Member::kId: resolve_by_pointer(L, db, k, r); break;
+    case Member::kAddr: resolve_by_address(L, db, k, r); break;
+    case Member::kNone: resolve_plain(L, db, h, k, r); break;
+  }
 }
 
-// check_key through the module: the built-in resolution, or the installed operation.
-void resolve(lua_State* L, Database& db, const Handle* h, int k, Resolved* r) {
+// check_key through the module: the built-in resolution, or the installed operation (then
+// false).
+bool resolve(lua_State* L, Database& db, const Handle* h, int k, Resolved* r) {
   k = lua_absindex(L, k);
   if (!push_op(L, "check_key", f_check_key)) {
     int top = lua_gettop(L) - 1;
@@ -229,10 +258,11 @@ void resolve(lua_State* L, Database& db, const Handle* h, int k, Resolved* r) {
     r->slot.level = uint64_t(luaL_optinteger(L, top + 5, 0));
     r->addr_obj = has_mark(L, top + 6, "TYPE_ADDR") ? k : 0;
     lua_settop(L, top);
-    return;
+    return false;
   }
   lua_pop(L, 1);
   resolve_builtin(L, db, h, k, r);
+  return true;
 }
 
 // ---------------------------------------------------------------- member objects
@@ -253,28 +283,40 @@ std::string_view name_of(const Database& db, const Handle* h, std::string_view k
   return key;
 }
 
-void push_member(lua_State* L, const char* mark) {
-  lua_newtable(L);
+void push_member(lua_State* L, const char* mark, int fields) {
+  lua_createtable(L, 0, fields);
   push_mark(L, mark);
   lua_setmetatable(L, -2);
 }
 
+// Sets the member's key and name; in the root database the name is the key itself, whose
+// string is then made once.
+void set_key_name(lua_State* L, const Database& db, const Handle* h, std::string_view key) {
+  if (is_sub(h)) {
+    set_str(L, "key", key);
+    set_str(L, "name", name_of(db, h, key));
+    return;
+  }
+  luax::push(L, key);
+  lua_pushvalue(L, -1);
+  lua_setfield(L, -3, "key");
+  lua_setfield(L, -2, "name");
+}
+
 void push_id(lua_State* L, const Database& db, const Handle* h, uint64_t pointer,
              std::string_view key, bool has_level, uint64_t level) {
-  push_member(L, "TYPE_ID");
+  push_member(L, "TYPE_ID", 4);
   set_int(L, "pointer", pointer);
-  set_str(L, "key", key);
-  set_str(L, "name", name_of(db, h, key));
+  set_key_name(L, db, h, key);
   if (has_level) set_int(L, "level", level);
 }
 
 void push_addr(lua_State* L, const Database& db, const Handle* h, const Resolved& r) {
-  push_member(L, "TYPE_ADDR");
+  push_member(L, "TYPE_ADDR", 6);
   set_int(L, "pointer", r.slot.pointer);
   set_int(L, "addr", r.slot.addr);
   if (r.slot.addr != 0) set_int(L, "key_size", r.slot.key_size);
-  set_str(L, "key", r.key);
-  set_str(L, "name", name_of(db, h, r.key));
+  set_key_name(L, db, h, r.key);
   if (r.has_level) set_int(L, "level", r.slot.level);
 }
 
@@ -296,12 +338,13 @@ void pack_builtin(lua_State* L, Database& db, int v, Packed* p) {
   p->size = p->bytes.size();
 }
 
-void pack_value(lua_State* L, Database& db, int v, Packed* p) {
+// pack through the module; false when the installed operation ran.
+bool pack_value(lua_State* L, Database& db, int v, Packed* p) {
   v = lua_absindex(L, v);
   if (push_op(L, "pack", f_pack)) {
     lua_pop(L, 1);
     pack_builtin(L, db, v, p);
-    return;
+    return true;
   }
   int top = lua_gettop(L) - 1;
   lua_pushvalue(L, 1);
@@ -311,6 +354,7 @@ void pack_value(lua_State* L, Database& db, int v, Packed* p) {
   p->size = uint64_t(luaL_checkinteger(L, top + 2));
   p->bytes = luax::to_view(L, top + 3);
   lua_settop(L, top);
+  return false;
 }
 
 // packsize through the module, positioned just after the code byte.
@@ -341,7 +385,7 @@ int handle_gc(lua_State* L) {
 
 void register_handle(lua_State* L, int obj, std::shared_ptr<Shared> shared, uint64_t node) {
   obj = lua_absindex(L, obj);
-  lua_getfield(L, LUA_REGISTRYINDEX, kHandlesKey);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, kHandlesKey);
   lua_pushvalue(L, obj);
   luax::new_userdata<Handle>(L, kHandleMeta, Handle{std::move(shared), node});
   lua_rawset(L, -3);
@@ -481,17 +525,20 @@ int db_set(lua_State* L) {
   Database& db = check_engine(L, 1, &h);
   luaL_checkany(L, 2);
   lua_settop(L, 3);
-  db.set_sub_db_code(sub_db_code(L));
+  const uint8_t sub_code = sub_db_code(L);
+  db.set_sub_db_code(sub_code);
   db.begin();
   Packed p;
-  pack_value(L, db, 3, &p);
+  // Only scripted operations can change the module's TYPE_DB while this call runs.
+  bool scripted = !pack_value(L, db, 3, &p);
   Resolved r;
-  resolve(L, db, h, 2, &r);
+  scripted |= !resolve(L, db, h, 2, &r);
   const bool created = r.slot.addr == 0;
   const uint64_t old_addr = r.slot.addr;
   bool builtin_link = op_is_builtin(L, "add_next", f_add_next);
   Status st;
   const bool builtin_measure = op_is_builtin(L, "packsize", f_packsize);
+  scripted |= !builtin_link || !builtin_measure;
   if (!created && !builtin_measure) {
     uint8_t old_code = 0;
     st = db.read_code(r.slot.addr, r.slot.key_size, &old_code);
@@ -517,7 +564,7 @@ int db_set(lua_State* L) {
     lua_pushinteger(L, lua_Integer(r.slot.pointer));
     lua_call(L, 2, 0);
   }
-  if (p.code == sub_db_code(L) && lua_type(L, 3) == LUA_TTABLE) {
+  if (p.code == (scripted ? sub_db_code(L) : sub_code) && lua_type(L, 3) == LUA_TTABLE) {
     store_members(L, 3, r.slot.addr + orvex::kLengthSize + r.key.size());
   }
   lua_settop(L, 1);
@@ -575,7 +622,7 @@ int db_del(lua_State* L) {
   db.set_sub_db_code(sub_db_code(L));
   db.begin();
   Resolved r;
-  if (has_mark(L, 2, "TYPE_ID") || has_mark(L, 2, "TYPE_ADDR")) {
+  if (member_kind(L, 2) != Member::kNone) {
     resolve_by_pointer(L, db, 2, &r);  // the slot read again: level from the pointer
     r.slot.level = db.level_of(r.slot.pointer);
   } else {
@@ -702,14 +749,13 @@ int db_get_pointer(lua_State* L) {
   Database& db = check_engine(L, 1);
   luaL_checkany(L, 2);
   db.begin();
-  std::string text;
+  Resolved r;
   bool positive_int = false;
   lua_Integer iv = 0;
-  if (!key_text(L, 2, &text, &positive_int, &iv)) {
+  if (!key_text(L, 2, &r.key, &positive_int, &iv)) {
     raise_text(L, std::string("Orvex::不支持的键类型::") + luaL_typename(L, 2));
   }
-  Resolved r;
-  locate_text(L, db, text, positive_int, iv, &r);
+  locate_text(L, db, positive_int, iv, &r);
   lua_pushinteger(L, lua_Integer(r.slot.pointer));
   lua_pushinteger(L, lua_Integer(r.slot.addr));
   if (r.slot.addr) lua_pushinteger(L, lua_Integer(r.slot.key_size));
@@ -766,7 +812,7 @@ int db_id(lua_State* L) {
   Database& db = check_engine(L, 1, &h);
   luaL_checkany(L, 2);
   db.begin();
-  if (has_mark(L, 2, "TYPE_ADDR") || has_mark(L, 2, "TYPE_ID")) {
+  if (member_kind(L, 2) != Member::kNone) {
     std::string key = field_string(L, 2, "key");
     bool has_level = field_present(L, 2, "level");
     push_id(L, db, h, field_u64(L, 2, "pointer"), key, has_level, field_u64(L, 2, "level"));
@@ -784,7 +830,7 @@ int db_addr(lua_State* L) {
   luaL_checkany(L, 2);
   db.begin();
   Resolved r;
-  if (has_mark(L, 2, "TYPE_ID") || has_mark(L, 2, "TYPE_ADDR")) resolve_by_pointer(L, db, 2, &r);
+  if (member_kind(L, 2) != Member::kNone) resolve_by_pointer(L, db, 2, &r);
   else resolve_plain(L, db, h, 2, &r);
   push_addr(L, db, h, r);
   return 1;
@@ -979,19 +1025,23 @@ int luaopen_db(lua_State* L) {
   int mod = lua_gettop(L);
   lua_pushvalue(L, mod);
   lua_setfield(L, LUA_REGISTRYINDEX, kModuleKey);
+  lua_pushvalue(L, mod);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, kModuleKey);
 
   lua_newtable(L);  // handles: object -> Handle, weak keys
   lua_newtable(L);
   lua_pushliteral(L, "k");
   lua_setfield(L, -2, "__mode");
   lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, kHandlesKey);
   lua_setfield(L, LUA_REGISTRYINDEX, kHandlesKey);
 
   if (luaL_newmetatable(L, kHandleMeta)) {
     lua_pushcfunction(L, handle_gc);
     lua_setfield(L, -2, "__gc");
   }
-  lua_pop(L, 1);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, kHandleMeta);
   luaL_newmetatable(L, kChainMeta);
   lua_pop(L, 1);
   luaL_newmetatable(L, kDbMeta);
@@ -1039,10 +1089,15 @@ int luaopen_db(lua_State* L) {
 Handle* to_handle(lua_State* L, int idx) {
   if (lua_type(L, idx) != LUA_TTABLE) return nullptr;
   idx = lua_absindex(L, idx);
-  lua_getfield(L, LUA_REGISTRYINDEX, kHandlesKey);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, kHandlesKey);
   lua_pushvalue(L, idx);
   lua_rawget(L, -2);
-  Handle* h = static_cast<Handle*>(luaL_testudata(L, -1, kHandleMeta));
+  Handle* h = nullptr;
+  if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kHandleMeta);
+    if (lua_rawequal(L, -1, -2)) h = static_cast<Handle*>(lua_touserdata(L, -3));
+    lua_pop(L, 2);
+  }
   lua_pop(L, 2);
   return h;
 }
