@@ -1,5 +1,7 @@
 #include "platform/system_services.hpp"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 #include "bridge/declare.hpp"
@@ -45,6 +47,22 @@ class ConnectivityManager : public bridge::Object {
 class WifiManager : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "android.net.wifi.WifiManager";
+  bool enabled = true;
+};
+
+// The current connection as an app without location access sees it: the network's name and
+// station address are hidden, the address is the first IPv4 one of an interface that is up and
+// not loopback (0 when the wifi network is not the active one).
+class WifiInfo : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.net.wifi.WifiInfo";
+  explicit WifiInfo(bool is_connected) : connected(is_connected) {}
+  bool connected;
+  int32_t ip_address() const;
+  std::string to_string() const override {
+    return std::string("SSID: <unknown ssid>, BSSID: 02:00:00:00:00:00, Supplicant state: ") +
+           (connected ? "COMPLETED" : "DISCONNECTED");
+  }
 };
 
 const Declare<NetworkInfo> kNetworkInfo("android.net.NetworkInfo", [](auto& c) {
@@ -70,8 +88,55 @@ const Declare<ConnectivityManager> kConnectivityManager("android.net.Connectivit
   });
 });
 
+// Android packs the address with its first byte lowest.
+int32_t WifiInfo::ip_address() const {
+  if (!connected) return 0;
+  std::lock_guard<std::mutex> lock(records().network_interfaces_mu);
+  for (const NetworkInterfaceRecord& r : records().network_interfaces) {
+    if (!r.up || r.name == "lo") continue;
+    for (const std::string& a : r.addresses) {
+      in_addr addr{};
+      if (inet_pton(AF_INET, a.substr(0, a.find('/')).c_str(), &addr) != 1) continue;
+      if ((ntohl(addr.s_addr) >> 24) == 127) continue;
+      const auto* b = reinterpret_cast<const unsigned char*>(&addr.s_addr);
+      return static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
+                                  uint32_t{b[3]} << 24);
+    }
+  }
+  return 0;
+}
+
+const Declare<WifiInfo> kWifiInfo("android.net.wifi.WifiInfo", [](auto& c) {
+  c.method("getSSID", [](WifiInfo&) { return std::string("<unknown ssid>"); });
+  c.method("getBSSID", [](WifiInfo&) { return std::string("02:00:00:00:00:00"); });
+  c.method("getMacAddress", [](WifiInfo&) { return std::string("02:00:00:00:00:00"); });
+  c.method("getIpAddress", [](WifiInfo& w) { return w.ip_address(); });
+  c.method("getNetworkId", [](WifiInfo& w) { return int32_t{w.connected ? 0 : -1}; });
+  c.method("getRssi", [](WifiInfo& w) { return int32_t{w.connected ? -50 : -127}; });
+  c.method("getLinkSpeed", [](WifiInfo& w) { return int32_t{w.connected ? 72 : -1}; });
+  c.method("getHiddenSSID", [](WifiInfo&) { return false; });
+  c.method("toString", [](WifiInfo& w) { return w.to_string(); });
+  c.constant("LINK_SPEED_UNITS", Value("Mbps"));
+});
+
 const Declare<WifiManager> kWifiManager("android.net.wifi.WifiManager", [](auto& c) {
-  c.method("isWifiEnabled", [](WifiManager&) { return true; });
+  c.constant("WIFI_STATE_DISABLING", Value(int32_t{0}));
+  c.constant("WIFI_STATE_DISABLED", Value(int32_t{1}));
+  c.constant("WIFI_STATE_ENABLING", Value(int32_t{2}));
+  c.constant("WIFI_STATE_ENABLED", Value(int32_t{3}));
+  c.constant("WIFI_STATE_UNKNOWN", Value(int32_t{4}));
+  c.method("isWifiEnabled", [](WifiManager& w) { return w.enabled; });
+  c.method("getWifiState", [](WifiManager& w) { return int32_t{w.enabled ? 3 : 1}; });
+  // From level 29 an ordinary app may no longer switch wifi: the call answers false.
+  c.method("setWifiEnabled", [](WifiManager& w, bool on) {
+    if (device().sdk >= 29) return false;
+    w.enabled = on;
+    if (!on && records().network == "wifi") records().network.clear();
+    return true;
+  });
+  c.method("getConnectionInfo", [](WifiManager& w) {
+    return bridge::make<WifiInfo>(w.enabled && records().network == "wifi");
+  });
   // Leaves the wifi network: the device has none until headless.setNetwork.
   c.method("disconnect", [](WifiManager&) {
     if (records().network != "wifi") return false;

@@ -1,0 +1,50 @@
+-- System services of the simulated device, row by row: the wifi service's connection and switch.
+local t = require "support.check"
+local headless = require "headless"
+
+-- Runs body in a run at each level; its printed line is compared with the row's expectation.
+local function at_levels(name, body, rows)
+  local script = t.write_file(t.tmpdir(name) .. "/probe.lua", body)
+  for _, r in ipairs(rows) do
+    local p = io.popen("'" .. os.getenv("KORVANE_BIN") .. "' run --virtual-time --sdk " .. r[1] .. " '" .. script .. "' 2>&1")
+    t.eq(p:read("a"), r[2] .. "\n", name .. " at level " .. r[1])
+    p:close()
+  end
+end
+
+t.case("WifiManager.getConnectionInfo", function()
+  local wifi = activity.getSystemService("wifi")
+  headless.setNetworkInterfaces({
+    { name = "lo", up = true, addresses = { "127.0.0.1" } },
+    { name = "rmnet0", up = false, addresses = { "10.0.0.9" } },
+    { name = "wlan0", up = true, addresses = { "fe80::1", "192.168.1.7" } },
+  })
+  local info = wifi.getConnectionInfo()
+  local rows = {
+    { "getSSID", "<unknown ssid>" }, { "getBSSID", "02:00:00:00:00:00" }, { "getMacAddress", "02:00:00:00:00:00" },
+    -- 192.168.1.7 with its first byte lowest, as Formatter.formatIpAddress reads it
+    { "getIpAddress", 0x0701a8c0 }, { "getNetworkId", 0 },
+  }
+  for _, r in ipairs(rows) do t.eq(info[r[1]](), r[2], r[1]) end
+  t.eq(bridge.bindClass("android.net.wifi.WifiInfo").LINK_SPEED_UNITS, "Mbps")
+  headless.setNetwork("mobile")
+  t.eq(wifi.getConnectionInfo().getIpAddress(), 0, "no address off wifi")
+  t.eq(wifi.getConnectionInfo().getNetworkId(), -1)
+  headless.setNetwork("wifi")
+  t.raises("no field or method 'getFrequencyBand'", function() return info.getFrequencyBand() end)
+end)
+
+t.case("WifiManager.setWifiEnabled by level", function()
+  local W = bridge.bindClass("android.net.wifi.WifiManager")
+  t.eq(W.WIFI_STATE_DISABLED, 1)
+  t.eq(W.WIFI_STATE_ENABLED, 3)
+  at_levels("wifi", [[
+local w = activity.getSystemService("wifi")
+local n = activity.getSystemService("connectivity")
+local before = w.isWifiEnabled()
+local answer = w.setWifiEnabled(false)
+print(before, answer, w.isWifiEnabled(), w.getWifiState(), n.getActiveNetworkInfo() ~= nil)]],
+    { { 28, "true\ttrue\tfalse\t1\tfalse" }, { 29, "true\tfalse\ttrue\t3\ttrue" } })
+end)
+
+t.done()
