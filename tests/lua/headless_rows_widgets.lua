@@ -1,0 +1,53 @@
+-- Widgets and their constants, row by row: progress bars and the requested-orientation values.
+require "import"
+import "android.widget.*"
+import "android.content.pm.ActivityInfo"
+local t = require "support.check"
+local headless = require "headless"
+
+t.case("ActivityInfo orientation constants", function()
+  local rows = { UNSPECIFIED = -1, LANDSCAPE = 0, PORTRAIT = 1, USER = 2, BEHIND = 3, SENSOR = 4, NOSENSOR = 5,
+                 SENSOR_LANDSCAPE = 6, SENSOR_PORTRAIT = 7, REVERSE_LANDSCAPE = 8, REVERSE_PORTRAIT = 9,
+                 FULL_SENSOR = 10, USER_LANDSCAPE = 11, USER_PORTRAIT = 12, FULL_USER = 13, LOCKED = 14 }
+  for name, v in pairs(rows) do t.eq(ActivityInfo["SCREEN_ORIENTATION_" .. name], v, name) end
+  t.eq(ActivityInfo.CONFIG_ORIENTATION, 0x80)
+  t.eq(ActivityInfo.CONFIG_SCREEN_SIZE, 0x400)
+  activity.setRequestedOrientation(ActivityInfo.SCREEN_ORIENTATION_SENSOR)
+  t.eq(activity.getRequestedOrientation(), 4)
+  t.raises("SCREEN_ORIENTATION_SIDEWAYS", function() return ActivityInfo.SCREEN_ORIENTATION_SIDEWAYS end)
+end)
+
+t.case("ProgressBar, circular and horizontal", function()
+  local spin = ProgressBar(activity)
+  t.eq(spin.isIndeterminate(), true)
+  spin.setIndeterminate(false)
+  t.eq(spin.isIndeterminate(), true, "the circular style only spins")
+  spin.setProgress(30)
+  t.eq(spin.getProgress(), 0, "no progress while indeterminate")
+  t.eq(spin.getMax(), 100)
+  t.eq(spin.getProgressDrawable(), nil)
+  local d = spin.getIndeterminateDrawable()
+  t.ok(d, "a spinner drawable")
+  d.setColorFilter(bridge.bindClass("android.graphics.PorterDuffColorFilter")(0xffff0000,
+    bridge.bindClass("android.graphics.PorterDuff$Mode").SRC_ATOP))
+  t.eq(spin.getIndeterminateDrawable().getColorFilter().getColor(), -65536, "the same drawable each time")
+
+  local bar = loadlayout({ ProgressBar, style = "?android:attr/progressBarStyleHorizontal" })
+  t.eq(bar.isIndeterminate(), false)
+  local rows = { -- call, argument, progress after
+    { "setProgress", 40, 40 }, { "incrementProgressBy", 15, 55 }, { "setProgress", 140, 100 },
+    { "setProgress", -5, 0 }, { "setMax", 50, 0 }, { "setProgress", 70, 50 }, { "setMax", 20, 20 },
+  }
+  for i, r in ipairs(rows) do
+    bar[r[1]](r[2])
+    t.eq(bar.getProgress(), r[3], "row " .. i .. " " .. r[1])
+  end
+  bar.setSecondaryProgress(90)
+  t.eq(bar.getSecondaryProgress(), 20, "secondary progress within max")
+  t.eq(headless.tree(bar), "ProgressBar [wrap_content x wrap_content] progress=20 style=0x01010078\n")
+  bar.setMin(5)
+  bar.setProgress(1)
+  t.eq(bar.getProgress(), 5, "min from level 26")
+end)
+
+t.done()
