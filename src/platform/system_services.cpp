@@ -378,6 +378,15 @@ void traffic_members(C& c) {
   c.constant("UNSUPPORTED", Value(int32_t{-1}));
   c.static_method("getTotalRxBytes", [] { return static_cast<int64_t>(http::received_bytes()); });
   c.static_method("getUidRxBytes", [](int32_t) { return static_cast<int64_t>(http::received_bytes()); });
+  c.static_method("getTotalTxBytes", [] { return static_cast<int64_t>(http::sent_bytes()); });
+  c.static_method("getUidTxBytes", [](int32_t) { return static_cast<int64_t>(http::sent_bytes()); });
+  // The mobile interfaces carry the run's traffic only while the active network is mobile.
+  c.static_method("getMobileRxBytes", [] {
+    return records().network == "mobile" ? static_cast<int64_t>(http::received_bytes()) : int64_t{0};
+  });
+  c.static_method("getMobileTxBytes", [] {
+    return records().network == "mobile" ? static_cast<int64_t>(http::sent_bytes()) : int64_t{0};
+  });
 }
 
 const Declare<> kTrafficStats("android.net.TrafficStats", [](auto& c) { traffic_members(c); });

@@ -47,4 +47,26 @@ print(before, answer, w.isWifiEnabled(), w.getWifiState(), n.getActiveNetworkInf
     { { 28, "true\ttrue\tfalse\t1\tfalse" }, { 29, "true\tfalse\ttrue\t3\ttrue" } })
 end)
 
+t.case("TrafficStats sent and mobile counters, under both names", function()
+  local server = require "fixtures.http.server"
+  local http = require "http"
+  local srv = server.start("replies.txt", t.tmpdir("rows_traffic"))
+  local rows = {}
+  for _, name in ipairs({ "android.net.TrafficStats", "android.zad.TrafficStats" }) do
+    local T = bridge.bindClass(name)
+    local sent, mobile = T.getTotalTxBytes(), T.getMobileRxBytes()
+    t.eq(http.get(srv:url("/ok")), "hello")
+    rows[#rows + 1] = { name, T.getTotalTxBytes() - sent, mobile, T.getMobileRxBytes(), T.getUidTxBytes(1000) == T.getTotalTxBytes() }
+  end
+  local request = #srv:last()
+  t.ok(request > 0, "the server saw the request")
+  t.same(rows, { { "android.net.TrafficStats", request, 0, 0, true }, { "android.zad.TrafficStats", request, 0, 0, true } },
+         "bytes sent: request line, headers and body; no mobile traffic on wifi")
+  headless.setNetwork("mobile")
+  local T = bridge.bindClass("android.net.TrafficStats")
+  t.eq(T.getMobileRxBytes(), T.getTotalRxBytes(), "all traffic is mobile on a mobile network")
+  headless.setNetwork("wifi")
+  srv:stop()
+end)
+
 t.done()
