@@ -400,6 +400,38 @@ const Declare<> kSettings("android.provider.Settings", [](auto& c) {
   if (device().sdk >= 23) c.static_method("canDrawOverlays", [](bridge::Java<"android.content.Context">) { return false; });
 });
 
+// The device's id as this app sees it: 16 hex digits, stable for the package (from level 26
+// each app has its own).
+std::string android_id() {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char ch : device().package_name) h = (h ^ ch) * 1099511628211ull;
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
+
+using ResolverArg = bridge::Java<"android.content.ContentResolver">;
+
+[[noreturn]] void setting_not_found(const std::string& name) {
+  bridge::throw_java("android.provider.Settings$SettingNotFoundException", name);
+}
+
+// Secure settings: the device id; no other setting is set, so reads give null or the default.
+const Declare<> kSettingsSecure("android.provider.Settings$Secure", [](auto& c) {
+  c.constant("ANDROID_ID", Value("android_id"));
+  c.constant("DEFAULT_INPUT_METHOD", Value("default_input_method"));
+  c.constant("ENABLED_ACCESSIBILITY_SERVICES", Value("enabled_accessibility_services"));
+  c.constant("ACCESSIBILITY_ENABLED", Value("accessibility_enabled"));
+  c.constant("LOCATION_MODE", Value("location_mode"));
+  c.static_method("getString", [](ResolverArg, std::string name) {
+    return name == "android_id" ? Value(android_id()) : Value();
+  });
+  c.static_method("getInt", [](ResolverArg, std::string, int32_t def) { return def; });
+  c.static_method("getInt", [](ResolverArg, std::string name) -> int32_t { setting_not_found(name); });
+  c.static_method("getLong", [](ResolverArg, std::string, int64_t def) { return def; });
+  c.static_method("getFloat", [](ResolverArg, std::string, float def) { return def; });
+});
+
 const Declare<> kParcelable("android.os.Parcelable", [](auto& c) { c.interface_class(); });
 
 const Declare<Uri> kUri("android.net.Uri", [](auto& c) {
