@@ -6,7 +6,9 @@
 
 #include "bridge/declare.hpp"
 #include "engines/http/http_client.hpp"
+#include "platform/bitmap.hpp"
 #include "platform/content.hpp"
+#include "platform/drawable.hpp"
 #include "platform/device.hpp"
 #include "platform/java_util.hpp"
 #include "platform/records.hpp"
@@ -262,6 +264,53 @@ const Declare<PowerManager> kPowerManager("android.os.PowerManager", [](auto& c)
 });
 
 const SystemServiceRegistration kPower("power", [] { return one_service<PowerManager>(); });
+
+// --- wallpaper ---
+
+// The home screen's picture: the system's plain default (opaque, the screen's size when first
+// asked) until setBitmap; clear() brings the default back.
+class WallpaperManager : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.app.WallpaperManager";
+  std::shared_ptr<Bitmap> current() {
+    std::lock_guard<std::mutex> lock(mu);
+    if (!picture) {
+      const DeviceConfig& d = device();
+      picture = bridge::make<Bitmap>(d.screen_width, d.screen_height,
+                                         std::vector<uint32_t>(size_t(d.screen_width) * size_t(d.screen_height), kDefaultColor));
+    }
+    return picture;
+  }
+  void set(std::shared_ptr<Bitmap> b) {
+    std::lock_guard<std::mutex> lock(mu);
+    picture = std::move(b);
+  }
+  static constexpr uint32_t kDefaultColor = 0xff263238;
+  std::mutex mu;
+  std::shared_ptr<Bitmap> picture;
+};
+
+Value wallpaper_service() { return one_service<WallpaperManager>(); }
+
+const Declare<WallpaperManager> kWallpaperManager("android.app.WallpaperManager", [](auto& c) {
+  c.static_method("getInstance", [](bridge::Java<"android.content.Context">) { return wallpaper_service(); });
+  c.method("getDrawable", [](WallpaperManager& w) {
+    return bridge::Java<"android.graphics.drawable.Drawable">{bridge::make<BitmapDrawable>(w.current())};
+  });
+  c.method("peekDrawable", [](WallpaperManager& w) {
+    return bridge::Java<"android.graphics.drawable.Drawable">{bridge::make<BitmapDrawable>(w.current())};
+  });
+  c.method("setBitmap", [](WallpaperManager& w, std::shared_ptr<Bitmap> b) {
+    if (!b) bridge::throw_java("java.lang.NullPointerException", "bitmap is null");
+    w.set(b);
+  });
+  c.method("clear", [](WallpaperManager& w) { w.set(nullptr); });
+  c.method("getDesiredMinimumWidth", [](WallpaperManager&) { return int32_t{device().screen_width}; });
+  c.method("getDesiredMinimumHeight", [](WallpaperManager&) { return int32_t{device().screen_height}; });
+  c.method("isWallpaperSupported", [](WallpaperManager&) { return true; });
+});
+
+const SystemServiceRegistration kWallpaper("wallpaper", [] { return wallpaper_service(); });
 
 // --- downloads ---
 
