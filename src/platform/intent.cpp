@@ -432,6 +432,49 @@ const Declare<> kSettingsSecure("android.provider.Settings$Secure", [](auto& c) 
   c.static_method("getFloat", [](ResolverArg, std::string, float def) { return def; });
 });
 
+// MediaStore: the column names of media rows and the store's actions. The tables' content URIs
+// are plain content URIs; only rows added to the resolver answer queries.
+const Declare<> kMediaStore("android.provider.MediaStore", [](auto& c) {
+  c.constant("ACTION_IMAGE_CAPTURE", Value("android.media.action.IMAGE_CAPTURE"));
+  c.constant("ACTION_VIDEO_CAPTURE", Value("android.media.action.VIDEO_CAPTURE"));
+  c.constant("EXTRA_OUTPUT", Value("output"));
+  c.constant("AUTHORITY", Value("media"));
+});
+
+template <typename C>
+void media_columns(C& c) {
+  c.interface_class();
+  const std::pair<const char*, const char*> columns[] = {
+      {"DATA", "_data"}, {"DISPLAY_NAME", "_display_name"}, {"SIZE", "_size"}, {"MIME_TYPE", "mime_type"},
+      {"TITLE", "title"}, {"DATE_ADDED", "date_added"}, {"DATE_MODIFIED", "date_modified"},
+      {"WIDTH", "width"}, {"HEIGHT", "height"}};
+  for (const auto& [name, column] : columns) c.constant(name, Value(column));
+}
+
+const Declare<> kMediaColumns("android.provider.MediaStore$MediaColumns", [](auto& c) { media_columns(c); });
+const Declare<> kImageColumns("android.provider.MediaStore$Images$ImageColumns", [](auto& c) {
+  media_columns(c);
+  c.implements("android.provider.MediaStore$MediaColumns");
+});
+const Declare<> kVideoColumns("android.provider.MediaStore$Video$VideoColumns", [](auto& c) {
+  media_columns(c);
+  c.implements("android.provider.MediaStore$MediaColumns");
+});
+const Declare<> kImages("android.provider.MediaStore$Images", [](auto&) {});
+const Declare<> kVideo("android.provider.MediaStore$Video", [](auto&) {});
+const Declare<> kImagesMedia("android.provider.MediaStore$Images$Media", [](auto& c) {
+  media_columns(c);
+  c.implements("android.provider.MediaStore$Images$ImageColumns");
+  c.constant("EXTERNAL_CONTENT_URI", Value(make_uri("content://media/external/images/media")));
+  c.constant("INTERNAL_CONTENT_URI", Value(make_uri("content://media/internal/images/media")));
+});
+const Declare<> kVideoMedia("android.provider.MediaStore$Video$Media", [](auto& c) {
+  media_columns(c);
+  c.implements("android.provider.MediaStore$Video$VideoColumns");
+  c.constant("EXTERNAL_CONTENT_URI", Value(make_uri("content://media/external/video/media")));
+  c.constant("INTERNAL_CONTENT_URI", Value(make_uri("content://media/internal/video/media")));
+});
+
 const Declare<> kParcelable("android.os.Parcelable", [](auto& c) { c.interface_class(); });
 
 const Declare<Uri> kUri("android.net.Uri", [](auto& c) {
