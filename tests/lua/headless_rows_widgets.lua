@@ -50,4 +50,27 @@ t.case("ProgressBar, circular and horizontal", function()
   t.eq(bar.getProgress(), 5, "min from level 26")
 end)
 
+t.case("compound buttons: a click toggles before the click listener runs", function()
+  local rows = { CheckBox, Switch, ToggleButton }
+  for _, class in ipairs(rows) do
+    local log = {}
+    local b = class(activity)
+    t.ok(bridge.instanceof(b, CompoundButton) and bridge.instanceof(b, Button), tostring(class))
+    b.setOnCheckedChangeListener { onCheckedChanged = function(v, on) log[#log + 1] = (v == b and "" or "?") .. tostring(on) end }
+    b.setOnClickListener(function() log[#log + 1] = "click" end)
+    t.eq(b.performClick(), true)
+    b.setChecked(true)  -- already checked: no change, no call
+    b.toggle()
+    t.same(log, { "true", "click", "false" }, tostring(class))
+    t.eq(b.isChecked(), false)
+  end
+  local r = RadioButton(activity)
+  r.performClick()
+  r.performClick()
+  r.toggle()
+  t.eq(r.isChecked(), true, "a radio button does not uncheck itself")
+  t.eq(headless.tree(loadlayout({ Switch, checked = true })), "Switch [wrap_content x wrap_content] checked=true\n")
+  t.raises("cannot be instantiated", CompoundButton, activity)
+end)
+
 t.done()
