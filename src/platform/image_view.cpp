@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bridge/invoke.hpp"
 #include "platform/canvas.hpp"
 #include "platform/color_state_list.hpp"
 #include "platform/device.hpp"
@@ -84,8 +85,11 @@ class ProgressBar : public View {
     if (style == kProgressBarStyleHorizontal) indeterminate = only_indeterminate = false;
   }
   void set_progress(int32_t p) {
+    int32_t before = progress;
     progress = std::clamp(p, min, max);
     note("progress", std::to_string(progress));
+    if (progress != before && seek_listener)
+      bridge::call(seek_listener, "onProgressChanged", {Value(shared_from_this()), Value(progress), Value(false)});
   }
   void set_max(int32_t m) {
     max = std::max(m, min);
@@ -102,6 +106,14 @@ class ProgressBar : public View {
   int32_t progress = 0, secondary = 0, min = 0, max = 100;
   Ref indeterminate_drawable, progress_drawable;
   std::shared_ptr<ColorStateList> progress_tint, indeterminate_tint;
+  Ref seek_listener;  // a seek bar's OnSeekBarChangeListener
+};
+
+// A horizontal bar the user drags: never indeterminate.
+class SeekBar : public ProgressBar {
+ public:
+  static constexpr const char* kJavaName = "android.widget.SeekBar";
+  explicit SeekBar(Ref context) : ProgressBar(std::move(context)) { indeterminate = only_indeterminate = false; }
 };
 
 using DrawableArg = std::shared_ptr<Drawable>;
@@ -159,6 +171,31 @@ const Declare<ProgressBar> kProgressBar("android.widget.ProgressBar", [](auto& c
     c.method("getMin", [](ProgressBar& b) { return b.min; });
     c.method("setMin", &ProgressBar::set_min);
   }
+});
+
+const Declare<> kAbsSeekBar("android.widget.AbsSeekBar", [](auto& c) {
+  c.extends("android.widget.ProgressBar");
+  c.abstract_class();
+});
+
+const Declare<> kOnSeekBarChangeListener("android.widget.SeekBar$OnSeekBarChangeListener", [](auto& c) {
+  c.interface_class();
+  c.add_abstract("onProgressChanged", {"android.widget.SeekBar", "int", "boolean"});
+  c.add_abstract("onStartTrackingTouch", {"android.widget.SeekBar"});
+  c.add_abstract("onStopTrackingTouch", {"android.widget.SeekBar"});
+});
+
+const Declare<SeekBar> kSeekBar("android.widget.SeekBar", [](auto& c) {
+  c.extends("android.widget.AbsSeekBar");
+  view_constructors<SeekBar>(c);
+  c.method("setOnSeekBarChangeListener", [](SeekBar& b, bridge::Java<"android.widget.SeekBar$OnSeekBarChangeListener"> l) {
+    b.seek_listener = l.value;
+  });
+});
+
+const Declare<ImageView> kImageButton("android.widget.ImageButton", [](auto& c) {
+  c.extends("android.widget.ImageView");
+  view_constructors<ImageView>(c);
 });
 
 const Declare<> kScaleType("android.widget.ImageView$ScaleType", [](auto& c) {

@@ -73,4 +73,23 @@ t.case("compound buttons: a click toggles before the click listener runs", funct
   t.raises("cannot be instantiated", CompoundButton, activity)
 end)
 
+t.case("SeekBar tells its listener of each change; ImageButton is an ImageView", function()
+  local bar = SeekBar(activity)
+  t.ok(bridge.instanceof(bar, ProgressBar))
+  t.eq(bar.isIndeterminate(), false)
+  local log = {}
+  bar.setOnSeekBarChangeListener(SeekBar.OnSeekBarChangeListener {
+    onProgressChanged = function(b, p, fromUser) log[#log + 1] = { b == bar, p, fromUser } end,
+  })
+  bar.setProgress(30)
+  bar.setProgress(30)  -- no change, no call
+  bar.setMax(20)       -- pulls the progress down with it
+  bar.incrementProgressBy(-5)
+  t.same(log, { { true, 30, false }, { true, 20, false }, { true, 15, false } })
+  local ib = ImageButton(activity)
+  t.ok(bridge.instanceof(ib, ImageView))
+  ib.setColorFilter(0xff00ff00)
+  t.eq(ib.getColorFilter().getColor(), -16711936)
+end)
+
 t.done()
