@@ -92,4 +92,24 @@ t.case("SeekBar tells its listener of each change; ImageButton is an ImageView",
   t.eq(ib.getColorFilter().getColor(), -16711936)
 end)
 
+t.case("KeyEvent and InputType constants", function()
+  local KeyEvent = bridge.bindClass("android.view.KeyEvent")
+  local InputType = bridge.bindClass("android.text.InputType")
+  local keys = { KEYCODE_BACK = 4, KEYCODE_MENU = 82, KEYCODE_HOME = 3, KEYCODE_ENTER = 66, KEYCODE_DEL = 67,
+                 KEYCODE_VOLUME_UP = 24, KEYCODE_VOLUME_DOWN = 25, ACTION_DOWN = 0, ACTION_UP = 1 }
+  for name, v in pairs(keys) do t.eq(KeyEvent[name], v, name) end
+  local e = KeyEvent(KeyEvent.ACTION_UP, KeyEvent.KEYCODE_BACK)
+  t.eq(e.getKeyCode(), 4)
+  t.eq(e.getAction(), 1)
+  t.eq(e.getRepeatCount(), 0)
+  t.ok(tostring(e):find("^KeyEvent { action=ACTION_UP, keyCode=KEYCODE_BACK,"), tostring(e))
+  t.ok(tostring(KeyEvent(0, 999)):find("keyCode=999,", 1, true))
+  local types = { TYPE_CLASS_TEXT = 1, TYPE_CLASS_NUMBER = 2, TYPE_CLASS_PHONE = 3, TYPE_TEXT_VARIATION_PASSWORD = 0x80,
+                  TYPE_NUMBER_FLAG_DECIMAL = 0x2000, TYPE_TEXT_FLAG_MULTI_LINE = 0x20000 }
+  for name, v in pairs(types) do t.eq(InputType[name], v, name) end
+  local edit = EditText(activity)
+  edit.setInputType(InputType.TYPE_CLASS_TEXT | InputType.TYPE_TEXT_VARIATION_PASSWORD)
+  t.eq(edit.getInputType(), 0x81)
+end)
+
 t.done()
