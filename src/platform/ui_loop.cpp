@@ -5,6 +5,9 @@
 #include "platform/device.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -16,9 +19,18 @@ UiPoster& poster() {
   return p;
 }
 
+UiClock& clock() {
+  static UiClock c;
+  return c;
+}
+
 }  // namespace
 
 void set_ui_poster(UiPoster p) { poster() = std::move(p); }
+
+void set_ui_clock(UiClock c) { clock() = std::move(c); }
+
+int64_t ui_clock_ms() { return clock() ? clock()() : 0; }
 
 void post_to_ui(std::function<void()> fn, int64_t delay_ms) {
   if (poster()) poster()(std::move(fn), delay_ms);
@@ -72,6 +84,20 @@ class Handler : public bridge::Object {
   }
   std::vector<std::shared_ptr<Ticket>> pending;
 };
+
+const Declare<> kSystemClock("android.os.SystemClock", [](auto& c) {
+  c.static_method("uptimeMillis", [] { return ui_clock_ms(); });
+  c.static_method("elapsedRealtime", [] { return ui_clock_ms(); });
+  c.static_method("elapsedRealtimeNanos", [] { return ui_clock_ms() * 1000000; });
+  c.static_method("currentThreadTimeMillis", [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+  });
+  c.static_method("sleep", [](int64_t ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  });
+});
 
 const Declare<Looper> kLooper("android.os.Looper", [](auto& c) {
   c.static_method("getMainLooper", [] { return main_looper(); });
