@@ -265,6 +265,55 @@ const Declare<PowerManager> kPowerManager("android.os.PowerManager", [](auto& c)
 
 const SystemServiceRegistration kPower("power", [] { return one_service<PowerManager>(); });
 
+// --- vibrator and soft keyboard ---
+
+class Vibrator : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.os.SystemVibrator";
+};
+
+const Declare<> kVibratorBase("android.os.Vibrator", [](auto& c) { c.abstract_class(); });
+
+// The device vibrates without anything to observe.
+const Declare<Vibrator> kVibrator("android.os.SystemVibrator", [](auto& c) {
+  c.extends("android.os.Vibrator");
+  c.method("hasVibrator", [](Vibrator&) { return true; });
+  c.method("vibrate", [](Vibrator&, int64_t) {});
+  c.method("vibrate", [](Vibrator&, bridge::Java<"long[]">, int32_t) {});
+  c.method("cancel", [](Vibrator&) {});
+  if (device().sdk >= 26) c.method("hasAmplitudeControl", [](Vibrator&) { return false; });
+});
+
+// The soft keyboard: shown by showSoftInput, hidden by hideSoftInputFromWindow; each answers
+// whether it changed anything.
+class InputMethodManager : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.view.inputmethod.InputMethodManager";
+  bool shown = false;
+  bool set_shown(bool on) {
+    bool changed = shown != on;
+    shown = on;
+    return changed;
+  }
+};
+
+const Declare<InputMethodManager> kInputMethodManager("android.view.inputmethod.InputMethodManager", [](auto& c) {
+  c.constant("SHOW_IMPLICIT", Value(int32_t{1}));
+  c.constant("SHOW_FORCED", Value(int32_t{2}));
+  c.constant("HIDE_IMPLICIT_ONLY", Value(int32_t{1}));
+  c.constant("HIDE_NOT_ALWAYS", Value(int32_t{2}));
+  c.method("showSoftInput", [](InputMethodManager& m, bridge::Java<"android.view.View">, int32_t) { return m.set_shown(true); });
+  c.method("hideSoftInputFromWindow", [](InputMethodManager& m, bridge::Java<"android.os.IBinder"> token, int32_t) {
+    return token.value ? m.set_shown(false) : false;
+  });
+  c.method("toggleSoftInput", [](InputMethodManager& m, int32_t, int32_t) { m.set_shown(!m.shown); });
+  c.method("isActive", [](InputMethodManager& m) { return m.shown; });
+  c.method("isAcceptingText", [](InputMethodManager& m) { return m.shown; });
+});
+
+const SystemServiceRegistration kVibratorService("vibrator", [] { return one_service<Vibrator>(); });
+const SystemServiceRegistration kInputMethod("input_method", [] { return one_service<InputMethodManager>(); });
+
 // --- wallpaper ---
 
 // The home screen's picture: the system's plain default (opaque, the screen's size when first

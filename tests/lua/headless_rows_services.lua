@@ -99,4 +99,34 @@ t.case("MediaStore columns over an added row, as the gallery picker reads it", f
   c.close()
 end)
 
+t.case("the soft keyboard, the window token and the vibrator", function()
+  local Context = bridge.bindClass("android.content.Context")
+  local im = activity.getSystemService(Context.INPUT_METHOD_SERVICE)
+  local edit = bridge.bindClass("android.widget.EditText")(activity)
+  t.eq(edit.getWindowToken(), nil, "not attached yet")
+  t.eq(edit.isAttachedToWindow(), false)
+  activity.setContentView(edit)
+  t.ok(edit.getWindowToken(), "attached through the decor view")
+  t.eq(edit.getWindowToken(), activity.getWindow().getDecorView().getWindowToken(), "one window, one token")
+  local rows = { -- call, answer, shown after
+    { function() return im.showSoftInput(edit, im.SHOW_IMPLICIT) end, true, true },
+    { function() return im.showSoftInput(edit, 0) end, false, true },
+    { function() return im.hideSoftInputFromWindow(edit.getWindowToken(), 0) end, true, false },
+    { function() return im.hideSoftInputFromWindow(edit.getWindowToken(), 0) end, false, false },
+    { function() return im.hideSoftInputFromWindow(nil, 0) end, false, false },
+  }
+  for i, r in ipairs(rows) do
+    t.eq(r[1](), r[2], "row " .. i)
+    t.eq(im.isActive(), r[3], "row " .. i .. " shown")
+  end
+  im.toggleSoftInput(0, 0)
+  t.eq(im.isActive(), true)
+  local v = activity.getSystemService(Context.VIBRATOR_SERVICE)
+  t.ok(bridge.instanceof(v, bridge.bindClass("android.os.Vibrator")))
+  t.eq(v.hasVibrator(), true)
+  v.vibrate(100)
+  v.vibrate({ 0, 100, 50 }, -1)
+  v.cancel()
+end)
+
 t.done()
