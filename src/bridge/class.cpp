@@ -199,6 +199,11 @@ ClassBuilder& ClassBuilder::interface_class() {
   return *this;
 }
 
+ClassBuilder& ClassBuilder::overridable_class() {
+  c_.overridable_ = true;
+  return *this;
+}
+
 ClassBuilder& ClassBuilder::abstract_class() {
   c_.abstract_ = true;
   return *this;

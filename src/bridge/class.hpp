@@ -75,6 +75,10 @@ class Class {
   const std::vector<const Class*>& interfaces() const { return interfaces_; }
   bool is_interface() const { return interface_; }
   bool is_abstract() const { return abstract_ || interface_; }
+  // A script's function or table may stand for an object of the class: interfaces, and the
+  // platform classes declared overridable (a script object then answers the methods it has,
+  // the class's own code the rest).
+  bool script_implementable() const { return interface_ || overridable_; }
   bool is_primitive() const { return primitive_; }
   const Class* component() const { return component_; }  // arrays only
   bool is_array() const { return component_ != nullptr; }
@@ -110,6 +114,7 @@ class Class {
   std::vector<const Class*> interfaces_;
   bool interface_ = false;
   bool abstract_ = false;
+  bool overridable_ = false;
   bool primitive_ = false;
   const Class* component_ = nullptr;
 
@@ -135,6 +140,7 @@ class ClassBuilder {
   ClassBuilder& implements(std::string interface_name);
   ClassBuilder& interface_class();
   ClassBuilder& abstract_class();
+  ClassBuilder& overridable_class();
   ClassBuilder& add_constructor(std::vector<std::string> params, Invoker f);
   ClassBuilder& add_method(std::string name, std::vector<std::string> params, std::string result,
                            Invoker f);

@@ -406,7 +406,7 @@ Value make_array(lua_State* L, int idx, const Class* component) {
 int class_call(lua_State* L) {
   const Class* c = static_cast<ClassBox*>(luaL_checkudata(L, 1, kClassMeta))->cls;
   int n = lua_gettop(L) - 1;
-  if (c->is_interface() && n == 1 && (lua_type(L, 2) == LUA_TFUNCTION || lua_type(L, 2) == LUA_TTABLE)) {
+  if (c->script_implementable() && n == 1 && (lua_type(L, 2) == LUA_TFUNCTION || lua_type(L, 2) == LUA_TTABLE)) {
     push_object(L, make_proxy(L, 2, c));
     return 1;
   }
@@ -640,10 +640,10 @@ int lua_cost(lua_State* L, int idx, const TypeRef& t) {
       return t.kind == K::kObject && (!t.cls || t.cls->name() == "java.lang.Object") ? 5 : -1;
     }
     case LUA_TFUNCTION:
-      if (t.kind == K::kObject && t.cls && t.cls->is_interface()) return 1;
+      if (t.kind == K::kObject && t.cls && t.cls->script_implementable()) return 1;
       return t.kind == K::kObject && t.cls && t.cls->name() == "java.lang.Object" ? 6 : -1;
     case LUA_TTABLE:
-      if (t.kind == K::kObject && t.cls && t.cls->is_interface()) return 2;
+      if (t.kind == K::kObject && t.cls && t.cls->script_implementable()) return 2;
       if (t.kind == K::kArray) return 1;
       return t.kind == K::kObject && t.cls && t.cls->name() == "java.lang.Object" ? 6 : -1;
     case LUA_TUSERDATA: {
@@ -671,7 +671,7 @@ Value to_java(lua_State* L, int idx, const TypeRef& t) {
       break;
     case LUA_TFUNCTION:
     case LUA_TTABLE:
-      if (t.kind == K::kObject && t.cls && t.cls->is_interface()) return Value(make_proxy(L, idx, t.cls));
+      if (t.kind == K::kObject && t.cls && t.cls->script_implementable()) return Value(make_proxy(L, idx, t.cls));
       if (t.kind == K::kArray && lua_type(L, idx) == LUA_TTABLE) {
         const Class* arr = t.cls ? t.cls : ClassRegistry::find(t.name);
         const Class* component = arr ? arr->component() : &ClassRegistry::get("java.lang.Object");
@@ -746,10 +746,13 @@ int invoke_lua(lua_State* L, const std::vector<Method>& candidates, const Ref& s
   std::string err;
   bool from_listener = false;
   try {
-    if (best->invoke) {
-      result = best->invoke(self, args);
-    } else if (!self || !self->dispatch(best->name, args, result)) {
-      err = "abstract method " + best->owner->name() + "." + best->name + " called";
+    // A script standing for an overridable class answers the methods it has itself.
+    bool overridden = best->invoke && self && self->java_class() && !self->java_class()->is_interface() &&
+                      self->java_class()->script_implementable() && self->dispatch(best->name, args, result);
+    if (!overridden) {
+      if (best->invoke) result = best->invoke(self, args);
+      else if (!self || !self->dispatch(best->name, args, result))
+        err = "abstract method " + best->owner->name() + "." + best->name + " called";
     }
   } catch (const ScriptObject::ScriptError& e) {
     err = e.what();

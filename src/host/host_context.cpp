@@ -65,7 +65,11 @@ bridge::Ref make_host_context(Runtime& rt) {
   // Work the platform hands to the UI loop (dialog listeners, View.post) goes to this run's.
   Looper* ui = &rt.looper();
   platform::set_ui_poster([ui](std::function<void()> fn, int64_t delay) { ui->post(std::move(fn), delay); });
-  ui->on_close([] { platform::set_ui_poster(nullptr); });
+  platform::set_ui_clock([ui] { return ui->now_ms(); });
+  ui->on_close([] {
+    platform::set_ui_poster(nullptr);
+    platform::set_ui_clock(nullptr);
+  });
   if (cfg.service) return bridge::make<platform::Service>();
   const bridge::Class& cls = bridge::ClassRegistry::get(
       cfg.page_project ? "com.android.korvane.core.TesselActivity" : "android.app.Activity");

@@ -197,6 +197,7 @@ constexpr std::pair<const char*, const char*> kServiceNames[] = {
     {"STORAGE_SERVICE", "storage"},
     {"CAMERA_SERVICE", "camera"},
     {"BATTERY_SERVICE", "batterymanager"},
+    {"WALLPAPER_SERVICE", "wallpaper"},
 };
 
 const SystemServiceRegistration kWindowService("window", [] { return Value(window_manager()); });

@@ -1,5 +1,7 @@
 #include "platform/dialog.hpp"
 
+#include <algorithm>
+
 #include "bridge/array.hpp"
 #include "bridge/invoke.hpp"
 #include "platform/adapter_view.hpp"
@@ -271,6 +273,64 @@ const Declare<Dialog> kDialog("android.app.Dialog", [](auto& c) {
 const Declare<Dialog> kAlertDialog("android.app.AlertDialog", [](auto& c) {
   c.extends("android.app.Dialog");
   alert_dialog_members(c);
+});
+
+// The old progress dialog: a spinner (STYLE_SPINNER) or a bar (STYLE_HORIZONTAL) with a
+// message. Its progress is kept within 0 and max while it is not indeterminate.
+class ProgressDialog : public Dialog {
+ public:
+  static constexpr const char* kJavaName = "android.app.ProgressDialog";
+  using Dialog::Dialog;
+  int32_t style = 0, progress = 0, secondary = 0, max = 100;
+  bool indeterminate = false;
+  void set_progress(int32_t p) { progress = std::clamp(p, 0, max); }
+};
+
+using ProgressRef = std::shared_ptr<ProgressDialog>;
+using CancelArg = bridge::Java<"android.content.DialogInterface$OnCancelListener">;
+
+ProgressRef show_progress(ContextArg ctx, bridge::CharSequence title, bridge::CharSequence message, bool indeterminate,
+                          bool cancelable, Ref cancel_listener) {
+  auto d = bridge::make<ProgressDialog>(ctx.value);
+  d->title = title.text;
+  d->message = message.text;
+  d->indeterminate = indeterminate;
+  d->cancelable = cancelable;
+  d->cancel_listener = std::move(cancel_listener);
+  d->show();
+  return d;
+}
+
+const Declare<ProgressDialog> kProgressDialog("android.app.ProgressDialog", [](auto& c) {
+  c.extends("android.app.AlertDialog");
+  c.constant("STYLE_SPINNER", Value(int32_t{0}));
+  c.constant("STYLE_HORIZONTAL", Value(int32_t{1}));
+  c.constructor([](ContextArg ctx) { return std::make_shared<ProgressDialog>(ctx.value); });
+  c.constructor([](ContextArg ctx, int32_t) { return std::make_shared<ProgressDialog>(ctx.value); });
+  c.static_method("show", [](ContextArg ctx, bridge::CharSequence t, bridge::CharSequence m) {
+    return show_progress(ctx, t, m, false, false, nullptr);
+  });
+  c.static_method("show", [](ContextArg ctx, bridge::CharSequence t, bridge::CharSequence m, bool ind) {
+    return show_progress(ctx, t, m, ind, false, nullptr);
+  });
+  c.static_method("show", [](ContextArg ctx, bridge::CharSequence t, bridge::CharSequence m, bool ind, bool cancelable) {
+    return show_progress(ctx, t, m, ind, cancelable, nullptr);
+  });
+  c.static_method("show", [](ContextArg ctx, bridge::CharSequence t, bridge::CharSequence m, bool ind, bool cancelable,
+                             CancelArg l) { return show_progress(ctx, t, m, ind, cancelable, l.value); });
+  c.method("setProgressStyle", [](ProgressDialog& d, int32_t style) { d.style = style; });
+  c.method("setIndeterminate", [](ProgressDialog& d, bool on) { d.indeterminate = on; });
+  c.method("isIndeterminate", [](ProgressDialog& d) { return d.indeterminate; });
+  c.method("setMax", [](ProgressDialog& d, int32_t m) {
+    d.max = std::max(m, 0);
+    d.set_progress(d.progress);
+  });
+  c.method("getMax", [](ProgressDialog& d) { return d.max; });
+  c.method("setProgress", [](ProgressDialog& d, int32_t p) { d.set_progress(p); });
+  c.method("getProgress", [](ProgressDialog& d) { return d.progress; });
+  c.method("incrementProgressBy", [](ProgressDialog& d, int32_t by) { d.set_progress(d.progress + by); });
+  c.method("setSecondaryProgress", [](ProgressDialog& d, int32_t p) { d.secondary = std::clamp(p, 0, d.max); });
+  c.method("getSecondaryProgress", [](ProgressDialog& d) { return d.secondary; });
 });
 
 const Declare<Dialog> kAppCompatDialog("androidx.appcompat.app.AppCompatDialog", [](auto& c) {

@@ -400,15 +400,79 @@ const Declare<> kSettings("android.provider.Settings", [](auto& c) {
   if (device().sdk >= 23) c.static_method("canDrawOverlays", [](bridge::Java<"android.content.Context">) { return false; });
 });
 
-// android.provider.Settings$Secure: the device's secure settings; ANDROID_ID is the
-// simulated device's fixed identifier, other names have no value.
-constexpr char kAndroidId[] = "5f3a9c2e8b7d4160";
+// The device's id as this app sees it: 16 hex digits, stable for the package (from level 26
+// each app has its own).
+std::string android_id() {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char ch : device().package_name) h = (h ^ ch) * 1099511628211ull;
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
 
+using ResolverArg = bridge::Java<"android.content.ContentResolver">;
+
+[[noreturn]] void setting_not_found(const std::string& name) {
+  bridge::throw_java("android.provider.Settings$SettingNotFoundException", name);
+}
+
+// Secure settings: the device id; no other setting is set, so reads give null or the default.
 const Declare<> kSettingsSecure("android.provider.Settings$Secure", [](auto& c) {
   c.constant("ANDROID_ID", Value("android_id"));
-  c.static_method("getString", [](bridge::Java<"android.content.ContentResolver">, std::string name) {
-    return name == "android_id" ? Value(kAndroidId) : Value();
+  c.constant("DEFAULT_INPUT_METHOD", Value("default_input_method"));
+  c.constant("ENABLED_ACCESSIBILITY_SERVICES", Value("enabled_accessibility_services"));
+  c.constant("ACCESSIBILITY_ENABLED", Value("accessibility_enabled"));
+  c.constant("LOCATION_MODE", Value("location_mode"));
+  c.static_method("getString", [](ResolverArg, std::string name) {
+    return name == "android_id" ? Value(android_id()) : Value();
   });
+  c.static_method("getInt", [](ResolverArg, std::string, int32_t def) { return def; });
+  c.static_method("getInt", [](ResolverArg, std::string name) -> int32_t { setting_not_found(name); });
+  c.static_method("getLong", [](ResolverArg, std::string, int64_t def) { return def; });
+  c.static_method("getFloat", [](ResolverArg, std::string, float def) { return def; });
+});
+
+// MediaStore: the column names of media rows and the store's actions. The tables' content URIs
+// are plain content URIs; only rows added to the resolver answer queries.
+const Declare<> kMediaStore("android.provider.MediaStore", [](auto& c) {
+  c.constant("ACTION_IMAGE_CAPTURE", Value("android.media.action.IMAGE_CAPTURE"));
+  c.constant("ACTION_VIDEO_CAPTURE", Value("android.media.action.VIDEO_CAPTURE"));
+  c.constant("EXTRA_OUTPUT", Value("output"));
+  c.constant("AUTHORITY", Value("media"));
+});
+
+template <typename C>
+void media_columns(C& c) {
+  c.interface_class();
+  const std::pair<const char*, const char*> columns[] = {
+      {"DATA", "_data"}, {"DISPLAY_NAME", "_display_name"}, {"SIZE", "_size"}, {"MIME_TYPE", "mime_type"},
+      {"TITLE", "title"}, {"DATE_ADDED", "date_added"}, {"DATE_MODIFIED", "date_modified"},
+      {"WIDTH", "width"}, {"HEIGHT", "height"}};
+  for (const auto& [name, column] : columns) c.constant(name, Value(column));
+}
+
+const Declare<> kMediaColumns("android.provider.MediaStore$MediaColumns", [](auto& c) { media_columns(c); });
+const Declare<> kImageColumns("android.provider.MediaStore$Images$ImageColumns", [](auto& c) {
+  media_columns(c);
+  c.implements("android.provider.MediaStore$MediaColumns");
+});
+const Declare<> kVideoColumns("android.provider.MediaStore$Video$VideoColumns", [](auto& c) {
+  media_columns(c);
+  c.implements("android.provider.MediaStore$MediaColumns");
+});
+const Declare<> kImages("android.provider.MediaStore$Images", [](auto&) {});
+const Declare<> kVideo("android.provider.MediaStore$Video", [](auto&) {});
+const Declare<> kImagesMedia("android.provider.MediaStore$Images$Media", [](auto& c) {
+  media_columns(c);
+  c.implements("android.provider.MediaStore$Images$ImageColumns");
+  c.constant("EXTERNAL_CONTENT_URI", Value(make_uri("content://media/external/images/media")));
+  c.constant("INTERNAL_CONTENT_URI", Value(make_uri("content://media/internal/images/media")));
+});
+const Declare<> kVideoMedia("android.provider.MediaStore$Video$Media", [](auto& c) {
+  media_columns(c);
+  c.implements("android.provider.MediaStore$Video$VideoColumns");
+  c.constant("EXTERNAL_CONTENT_URI", Value(make_uri("content://media/external/video/media")));
+  c.constant("INTERNAL_CONTENT_URI", Value(make_uri("content://media/internal/video/media")));
 });
 
 const Declare<> kParcelable("android.os.Parcelable", [](auto& c) { c.interface_class(); });

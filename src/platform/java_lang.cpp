@@ -1,7 +1,10 @@
-// java.lang: String, System, Runnable, the boxed number classes' static helpers, Math.
+// java.lang: String, System, Runtime, Runnable, the boxed number classes' static helpers, Math.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <malloc.h>
+#include <thread>
 
 #include "bridge/declare.hpp"
 #include "platform/java_io_file.hpp"
@@ -66,6 +69,39 @@ const Declare<> kSystem("java.lang.System", [](auto& c) {
   c.static_method("getenv", [](std::string key) -> Value {
     const char* v = std::getenv(key.c_str());
     return v ? Value(std::string(v)) : Value();
+  });
+});
+
+// The app's runtime: the host's processors, and the host heap as the app's (a device's usual
+// bound of 256 MB as its maximum). Commands run through the import module's shell proxy.
+class Runtime : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "java.lang.Runtime";
+};
+
+constexpr int64_t kMaxHeap = 256 << 20;
+
+const Declare<Runtime> kRuntime("java.lang.Runtime", [](auto& c) {
+  c.static_method("getRuntime", [] {
+    static const auto runtime = bridge::make<Runtime>();
+    return runtime;
+  });
+  c.method("availableProcessors", [](Runtime&) {
+    return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  });
+  c.method("maxMemory", [](Runtime&) { return kMaxHeap; });
+  c.method("totalMemory", [](Runtime&) {
+    struct mallinfo2 m = mallinfo2();
+    return std::min<int64_t>(static_cast<int64_t>(m.arena + m.hblkhd), kMaxHeap);
+  });
+  c.method("freeMemory", [](Runtime&) {
+    struct mallinfo2 m = mallinfo2();
+    return std::min<int64_t>(static_cast<int64_t>(m.fordblks), kMaxHeap);
+  });
+  c.method("gc", [](Runtime&) { malloc_trim(0); });
+  c.method("exit", [](Runtime&, int32_t status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
   });
 });
 

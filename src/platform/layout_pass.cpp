@@ -44,6 +44,15 @@ int32_t absolute_gravity(int32_t g) {
   return g;
 }
 
+// Gravity.getAbsoluteGravity: START and END resolved for the layout direction (1 right to left).
+int32_t absolute_gravity_in(int32_t g, int32_t layout_direction) {
+  if ((g & kRelative) == 0) return g;
+  bool rtl = layout_direction == 1;
+  if ((g & (kRelative | kLeft)) == (kRelative | kLeft)) g = (g & ~(kRelative | kLeft)) | (rtl ? kRight : kLeft);
+  else if ((g & (kRelative | kRight)) == (kRelative | kRight)) g = (g & ~(kRelative | kRight)) | (rtl ? kLeft : kRight);
+  return g & ~kRelative;
+}
+
 int32_t horizontal_offset(int32_t gravity, int32_t space, int32_t size) {
   switch (absolute_gravity(gravity) & kHorizontalMask) {
     case kCenterHorizontal: return (space - size) / 2;
@@ -910,7 +919,16 @@ const Declare<> kGravity("android.view.Gravity", [](auto& c) {
       {"VERTICAL_GRAVITY_MASK", kVerticalMask}, {"RELATIVE_LAYOUT_DIRECTION", kRelative},
       {"RELATIVE_HORIZONTAL_GRAVITY_MASK", kRelative | kHorizontalMask}};
   for (const auto& [name, v] : values) c.constant(name, Value(v));
-  c.static_method("getAbsoluteGravity", [](int32_t g, int32_t) { return absolute_gravity(g); });
+  c.static_method("getAbsoluteGravity", &absolute_gravity_in);
+});
+
+// AndroidX's copy of the relative gravities, for code written for older platforms.
+const Declare<> kGravityCompat("androidx.core.view.GravityCompat", [](auto& c) {
+  c.constant("START", Value(kRelative | kLeft));
+  c.constant("END", Value(kRelative | kRight));
+  c.constant("RELATIVE_LAYOUT_DIRECTION", Value(kRelative));
+  c.constant("RELATIVE_HORIZONTAL_GRAVITY_MASK", Value(kRelative | kHorizontalMask));
+  c.static_method("getAbsoluteGravity", &absolute_gravity_in);
 });
 
 const Declare<> kMeasureSpec("android.view.View$MeasureSpec", [](auto& c) {

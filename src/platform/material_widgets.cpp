@@ -1,7 +1,9 @@
 #include "platform/material_widgets.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "bridge/invoke.hpp"
 #include "platform/color_state_list.hpp"
 #include "platform/ui_loop.hpp"
 
@@ -34,39 +36,76 @@ namespace {
 // Gravity.getAbsoluteGravity & horizontal mask, left-to-right.
 int32_t horizontal_side(int32_t g) { return g & 0x07; }
 
+// How the drawer layout names a gravity in its messages.
 std::string gravity_name(int32_t g) {
-  if ((g & 0x03) == 0x03 && horizontal_side(g) == 0x03) return "LEFT";
-  if (horizontal_side(g) == 0x05) return "RIGHT";
+  if ((g & 0x03) == 0x03) return "LEFT";
+  if ((g & 0x05) == 0x05) return "RIGHT";
   char buf[16];
   std::snprintf(buf, sizeof buf, "%x", static_cast<uint32_t>(g));
   return buf;
 }
 
+int32_t drawer_gravity(const View& v) {
+  auto* p = dynamic_cast<const DrawerParams*>(v.layout_params().get());
+  return p ? horizontal_side(p->gravity) : 0;
+}
+
 }  // namespace
 
-View& DrawerLayout::drawer(int32_t gravity) const {
+View* DrawerLayout::find_drawer(int32_t gravity) const {
   int32_t side = horizontal_side(gravity);
+  if (side == 0) return nullptr;
   for (const Ref& r : children()) {
     auto* v = static_cast<View*>(r.get());
-    auto* p = dynamic_cast<const DrawerParams*>(v->layout_params().get());
-    if (p && side != 0 && horizontal_side(p->gravity) == side) return *v;
+    if (drawer_gravity(*v) == side) return v;
   }
+  return nullptr;
+}
+
+View& DrawerLayout::drawer(int32_t gravity) const {
+  if (View* v = find_drawer(gravity)) return *v;
   bridge::throw_java("java.lang.IllegalArgumentException", "No drawer view found with gravity " + gravity_name(gravity));
 }
 
+View& DrawerLayout::checked_drawer(View& v) const {
+  if ((drawer_gravity(v) & 0x03) == 0)  // neither LEFT nor RIGHT
+    bridge::throw_java("java.lang.IllegalArgumentException", "View " + v.to_string() + " is not a sliding drawer");
+  return v;
+}
+
+DrawerLayout::DrawerState& DrawerLayout::state(const View& d) {
+  for (DrawerState& s : drawers_)
+    if (s.view == &d) return s;
+  drawers_.push_back(DrawerState{&d});
+  return drawers_.back();
+}
+
 void DrawerLayout::set_open(View& d, bool open) {
-  for (auto& [v, o] : open_)
-    if (v == &d) {
-      o = open;
-      return;
-    }
-  open_.emplace_back(&d, open);
+  DrawerState& s = state(d);
+  if (s.open == open) return;
+  s.open = open;
+  std::vector<Ref> listeners = drawer_listeners;  // a listener may remove itself
+  Value view(d.shared_from_this());
+  for (const Ref& l : listeners) {
+    bridge::call(l, "onDrawerStateChanged", {Value(int32_t{2})});  // STATE_SETTLING
+    bridge::call(l, "onDrawerSlide", {view, Value(open ? 1.0f : 0.0f)});
+    bridge::call(l, open ? "onDrawerOpened" : "onDrawerClosed", {view});
+    bridge::call(l, "onDrawerStateChanged", {Value(int32_t{0})});  // STATE_IDLE
+  }
 }
 
 bool DrawerLayout::is_open(const View& d) const {
-  for (const auto& [v, o] : open_)
-    if (v == &d) return o;
+  for (const DrawerState& s : drawers_)
+    if (s.view == &d) return s.open;
   return false;
+}
+
+void DrawerLayout::set_lock_mode(View& d, int32_t mode) { state(d).lock_mode = mode; }
+
+int32_t DrawerLayout::lock_mode(const View& d) const {
+  for (const DrawerState& s : drawers_)
+    if (s.view == &d) return s.lock_mode;
+  return 0;
 }
 
 namespace {
@@ -139,8 +178,9 @@ const Declare<ViewStubCompat> kViewStubCompat("androidx.appcompat.widget.ViewStu
 });
 
 using DrawerView = std::shared_ptr<View>;
+using DrawerListener = bridge::Java<"androidx.drawerlayout.widget.DrawerLayout$DrawerListener">;
 
-View& checked_drawer(const DrawerView& v) {
+View& non_null(const DrawerView& v) {
   if (!v) bridge::throw_java("java.lang.NullPointerException", "drawer view is null");
   return *v;
 }
@@ -152,17 +192,72 @@ void move_drawer(DrawerLayout& self, View& d, bool open) {
   post_to_ui([layout, view, open] { layout->set_open(*view, open); });
 }
 
+// setDrawerLockMode: a locked drawer is moved to the side it is locked to.
+void lock_drawer(DrawerLayout& self, View& d, int32_t mode) {
+  self.set_lock_mode(d, mode);
+  if (mode == 1) move_drawer(self, d, false);  // LOCK_MODE_LOCKED_CLOSED
+  if (mode == 2) move_drawer(self, d, true);   // LOCK_MODE_LOCKED_OPEN
+}
+
+const Declare<> kDrawerListener("androidx.drawerlayout.widget.DrawerLayout$DrawerListener", [](auto& c) {
+  c.interface_class();
+  c.add_abstract("onDrawerSlide", {"android.view.View", "float"});
+  c.add_abstract("onDrawerOpened", {"android.view.View"});
+  c.add_abstract("onDrawerClosed", {"android.view.View"});
+  c.add_abstract("onDrawerStateChanged", {"int"});
+});
+
 const Declare<DrawerLayout> kDrawerLayout("androidx.drawerlayout.widget.DrawerLayout", [](auto& c) {
   c.extends("android.view.ViewGroup");
   view_constructors<DrawerLayout>(c);
+  const std::pair<const char*, int32_t> constants[] = {
+      {"LOCK_MODE_UNLOCKED", 0}, {"LOCK_MODE_LOCKED_CLOSED", 1}, {"LOCK_MODE_LOCKED_OPEN", 2},
+      {"LOCK_MODE_UNDEFINED", 3}, {"STATE_IDLE", 0}, {"STATE_DRAGGING", 1}, {"STATE_SETTLING", 2}};
+  for (const auto& [name, v] : constants) c.constant(name, Value(v));
   c.method("openDrawer", [](DrawerLayout& self, int32_t g) { move_drawer(self, self.drawer(g), true); });
-  c.method("openDrawer", [](DrawerLayout& self, DrawerView v) { move_drawer(self, checked_drawer(v), true); });
+  c.method("openDrawer", [](DrawerLayout& self, DrawerView v) { move_drawer(self, self.checked_drawer(non_null(v)), true); });
   c.method("closeDrawer", [](DrawerLayout& self, int32_t g) { move_drawer(self, self.drawer(g), false); });
-  c.method("closeDrawer", [](DrawerLayout& self, DrawerView v) { move_drawer(self, checked_drawer(v), false); });
-  c.method("isDrawerOpen", [](DrawerLayout& self, int32_t g) { return self.is_open(self.drawer(g)); });
-  c.method("isDrawerOpen", [](DrawerLayout& self, DrawerView v) { return self.is_open(checked_drawer(v)); });
+  c.method("closeDrawer", [](DrawerLayout& self, DrawerView v) { move_drawer(self, self.checked_drawer(non_null(v)), false); });
+  // Asking about a side without a drawer is no error: it is not open.
+  c.method("isDrawerOpen", [](DrawerLayout& self, int32_t g) {
+    View* d = self.find_drawer(g);
+    return d != nullptr && self.is_open(*d);
+  });
+  c.method("isDrawerOpen", [](DrawerLayout& self, DrawerView v) { return self.is_open(self.checked_drawer(non_null(v))); });
+  c.method("isDrawerVisible", [](DrawerLayout& self, int32_t g) {
+    View* d = self.find_drawer(g);
+    return d != nullptr && self.is_open(*d);
+  });
+  c.method("isDrawerVisible", [](DrawerLayout& self, DrawerView v) { return self.is_open(self.checked_drawer(non_null(v))); });
   c.method("closeDrawers", [](DrawerLayout& self) {
     for (const Ref& r : self.children()) move_drawer(self, *static_cast<View*>(r.get()), false);
+  });
+  c.method("setDrawerLockMode", [](DrawerLayout& self, int32_t mode) {
+    for (int32_t side : {0x03, 0x05})
+      if (View* d = self.find_drawer(side)) lock_drawer(self, *d, mode);
+  });
+  c.method("setDrawerLockMode", [](DrawerLayout& self, int32_t mode, int32_t g) {
+    if (View* d = self.find_drawer(g)) lock_drawer(self, *d, mode);
+  });
+  c.method("setDrawerLockMode", [](DrawerLayout& self, int32_t mode, DrawerView v) {
+    lock_drawer(self, self.checked_drawer(non_null(v)), mode);
+  });
+  c.method("getDrawerLockMode", [](DrawerLayout& self, int32_t g) {
+    View* d = self.find_drawer(g);
+    return d ? self.lock_mode(*d) : int32_t{0};
+  });
+  c.method("getDrawerLockMode", [](DrawerLayout& self, DrawerView v) { return self.lock_mode(self.checked_drawer(non_null(v))); });
+  c.method("addDrawerListener", [](DrawerLayout& self, DrawerListener l) {
+    if (l.value) self.drawer_listeners.push_back(l.value);
+  });
+  c.method("removeDrawerListener", [](DrawerLayout& self, DrawerListener l) {
+    std::erase(self.drawer_listeners, l.value);
+  });
+  // The old single-listener form: replaces the one it set before.
+  c.method("setDrawerListener", [](DrawerLayout& self, DrawerListener l) {
+    if (self.legacy_listener) std::erase(self.drawer_listeners, self.legacy_listener);
+    self.legacy_listener = l.value;
+    if (l.value) self.drawer_listeners.push_back(l.value);
   });
 });
 

@@ -90,13 +90,28 @@ class DrawerLayout : public ViewGroup {
   using ViewGroup::ViewGroup;
   const char* params_class() const override { return DrawerParams::kJavaName; }
   Ref generate_layout_params(const LayoutParams& p) const override;
-  // The drawer of gravity (LEFT/RIGHT, START/END resolved); throws IllegalArgumentException.
+  // The drawer of gravity (LEFT/RIGHT, START/END resolved), or null.
+  View* find_drawer(int32_t gravity) const;
+  // The same; throws IllegalArgumentException when there is none.
   View& drawer(int32_t gravity) const;
+  // v itself; throws IllegalArgumentException when v is not a drawer (no horizontal gravity).
+  View& checked_drawer(View& v) const;
+  // Opens or closes a drawer now, telling the drawer listeners when that changes its state.
   void set_open(View& drawer, bool open);
   bool is_open(const View& drawer) const;
+  void set_lock_mode(View& drawer, int32_t mode);
+  int32_t lock_mode(const View& drawer) const;
+  std::vector<Ref> drawer_listeners;
+  Ref legacy_listener;  // setDrawerListener's, also in drawer_listeners
 
  private:
-  std::vector<std::pair<const View*, bool>> open_;
+  struct DrawerState {
+    const View* view;
+    bool open = false;
+    int32_t lock_mode = 0;  // LOCK_MODE_UNLOCKED
+  };
+  DrawerState& state(const View& d);
+  std::vector<DrawerState> drawers_;
 };
 
 }  // namespace korvane::platform

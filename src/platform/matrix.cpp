@@ -138,6 +138,18 @@ const Declare<RectF> kRectF("android.graphics.RectF", [](auto& c) {
   c.method("toString", [](RectF& r) { return r.to_string(); });
 });
 
+const Declare<Point> kPoint("android.graphics.Point", [](auto& c) {
+  c.template constructor<>();
+  c.template constructor<int32_t, int32_t>();
+  c.field("x", &Point::x);
+  c.field("y", &Point::y);
+  c.method("set", [](Point& p, int32_t x, int32_t y) { p.x = x, p.y = y; });
+  c.method("offset", [](Point& p, int32_t dx, int32_t dy) { p.x += dx, p.y += dy; });
+  c.method("negate", [](Point& p) { p.x = -p.x, p.y = -p.y; });
+  c.method("equals", [](Point& p, int32_t x, int32_t y) { return p.x == x && p.y == y; });
+  c.method("toString", [](Point& p) { return p.to_string(); });
+});
+
 const Declare<Rect> kRect("android.graphics.Rect", [](auto& c) {
   c.template constructor<>();
   c.template constructor<int32_t, int32_t, int32_t, int32_t>();

@@ -25,6 +25,19 @@ class RectF : public bridge::Object {
   std::string to_string() const override;
 };
 
+class Point : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.graphics.Point";
+  Point() = default;
+  Point(int32_t px, int32_t py) : x(px), y(py) {}
+  int32_t x = 0, y = 0;
+  std::string to_string() const override { return "Point(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
+  bool equals(const bridge::Object& o) const override {
+    auto* p = dynamic_cast<const Point*>(&o);
+    return p && p->x == x && p->y == y;
+  }
+};
+
 class Rect : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "android.graphics.Rect";

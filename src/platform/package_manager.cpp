@@ -158,18 +158,6 @@ std::shared_ptr<Intent> launch_intent(const Package& p) {
   return i;
 }
 
-// Requested orientations an activity may ask for.
-const Declare<> kActivityInfo("android.content.pm.ActivityInfo", [](auto& c) {
-  const std::pair<const char*, int64_t> orientations[] = {
-      {"SCREEN_ORIENTATION_UNSPECIFIED", -1}, {"SCREEN_ORIENTATION_LANDSCAPE", 0},
-      {"SCREEN_ORIENTATION_PORTRAIT", 1},     {"SCREEN_ORIENTATION_USER", 2},
-      {"SCREEN_ORIENTATION_BEHIND", 3},       {"SCREEN_ORIENTATION_SENSOR", 4},
-      {"SCREEN_ORIENTATION_NOSENSOR", 5},     {"SCREEN_ORIENTATION_SENSOR_LANDSCAPE", 6},
-      {"SCREEN_ORIENTATION_SENSOR_PORTRAIT", 7}, {"SCREEN_ORIENTATION_FULL_SENSOR", 10},
-  };
-  for (const auto& [name, v] : orientations) c.constant(name, Value(v));
-});
-
 const Declare<> kPackageManagerBase("android.content.pm.PackageManager", [](auto& c) {
   c.abstract_class();
   c.constant("GET_ACTIVITIES", Value(int64_t{1}));
@@ -274,6 +262,53 @@ const Declare<ApplicationInfo> kApplicationInfo("android.content.pm.ApplicationI
 });
 
 const Declare<> kPackageItemInfo("android.content.pm.PackageItemInfo", [](auto&) {});
+
+const Declare<> kComponentInfo("android.content.pm.ComponentInfo", [](auto& c) {
+  c.extends("android.content.pm.PackageItemInfo");
+});
+
+// The orientation values setRequestedOrientation takes, and the configuration-change bits.
+const Declare<> kActivityInfo("android.content.pm.ActivityInfo", [](auto& c) {
+  c.extends("android.content.pm.ComponentInfo");
+  static const std::pair<const char*, int32_t> kConstants[] = {
+      {"SCREEN_ORIENTATION_UNSPECIFIED", -1},
+      {"SCREEN_ORIENTATION_LANDSCAPE", 0},
+      {"SCREEN_ORIENTATION_PORTRAIT", 1},
+      {"SCREEN_ORIENTATION_USER", 2},
+      {"SCREEN_ORIENTATION_BEHIND", 3},
+      {"SCREEN_ORIENTATION_SENSOR", 4},
+      {"SCREEN_ORIENTATION_NOSENSOR", 5},
+      {"SCREEN_ORIENTATION_SENSOR_LANDSCAPE", 6},
+      {"SCREEN_ORIENTATION_SENSOR_PORTRAIT", 7},
+      {"SCREEN_ORIENTATION_REVERSE_LANDSCAPE", 8},
+      {"SCREEN_ORIENTATION_REVERSE_PORTRAIT", 9},
+      {"SCREEN_ORIENTATION_FULL_SENSOR", 10},
+      {"SCREEN_ORIENTATION_USER_LANDSCAPE", 11},
+      {"SCREEN_ORIENTATION_USER_PORTRAIT", 12},
+      {"SCREEN_ORIENTATION_FULL_USER", 13},
+      {"SCREEN_ORIENTATION_LOCKED", 14},
+      {"CONFIG_MCC", 0x0001},
+      {"CONFIG_MNC", 0x0002},
+      {"CONFIG_LOCALE", 0x0004},
+      {"CONFIG_TOUCHSCREEN", 0x0008},
+      {"CONFIG_KEYBOARD", 0x0010},
+      {"CONFIG_KEYBOARD_HIDDEN", 0x0020},
+      {"CONFIG_NAVIGATION", 0x0040},
+      {"CONFIG_ORIENTATION", 0x0080},
+      {"CONFIG_SCREEN_LAYOUT", 0x0100},
+      {"CONFIG_UI_MODE", 0x0200},
+      {"CONFIG_SCREEN_SIZE", 0x0400},
+      {"CONFIG_SMALLEST_SCREEN_SIZE", 0x0800},
+      {"CONFIG_DENSITY", 0x1000},
+      {"CONFIG_LAYOUT_DIRECTION", 0x2000},
+      {"CONFIG_FONT_SCALE", 0x40000000},
+      {"LAUNCH_MULTIPLE", 0},
+      {"LAUNCH_SINGLE_TOP", 1},
+      {"LAUNCH_SINGLE_TASK", 2},
+      {"LAUNCH_SINGLE_INSTANCE", 3},
+  };
+  for (const auto& [name, value] : kConstants) c.constant(name, Value(value));
+});
 
 const Declare<PermissionInfo> kPermissionInfo("android.content.pm.PermissionInfo", [](auto& c) {
   c.extends("android.content.pm.PackageItemInfo");

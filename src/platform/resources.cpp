@@ -4,6 +4,7 @@
 
 #include "platform/device.hpp"
 #include "platform/drawable.hpp"
+#include "platform/matrix.hpp"
 #include "platform/window.hpp"
 
 namespace korvane::platform {
@@ -153,6 +154,15 @@ const Declare<Display> kDisplay("android.view.Display", [](auto& c) {
   c.method("getRealMetrics", [](Display& self, std::shared_ptr<DisplayMetrics> m) {
     if (m) self.get_metrics(*m);
   });
+  c.method("getSize", [](Display& self, std::shared_ptr<Point> p) {
+    if (!p) bridge::throw_java("java.lang.NullPointerException", "outSize is null");
+    p->x = self.width(), p->y = self.height();
+  });
+  c.method("getRealSize", [](Display& self, std::shared_ptr<Point> p) {
+    if (!p) bridge::throw_java("java.lang.NullPointerException", "outSize is null");
+    p->x = self.width(), p->y = self.height();
+  });
+  c.method("getRotation", [](Display&) { return int32_t{0}; });  // Surface.ROTATION_0
 });
 
 const Declare<> kWindowManagerIface("android.view.WindowManager", [](auto& c) {

@@ -1,9 +1,12 @@
 #include "platform/system_services.hpp"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 #include "bridge/declare.hpp"
 #include "engines/http/http_client.hpp"
+#include "platform/bitmap.hpp"
 #include "platform/content.hpp"
 #include "platform/drawable.hpp"
 #include "platform/device.hpp"
@@ -46,6 +49,22 @@ class ConnectivityManager : public bridge::Object {
 class WifiManager : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "android.net.wifi.WifiManager";
+  bool enabled = true;
+};
+
+// The current connection as an app without location access sees it: the network's name and
+// station address are hidden, the address is the first IPv4 one of an interface that is up and
+// not loopback (0 when the wifi network is not the active one).
+class WifiInfo : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.net.wifi.WifiInfo";
+  explicit WifiInfo(bool is_connected) : connected(is_connected) {}
+  bool connected;
+  int32_t ip_address() const;
+  std::string to_string() const override {
+    return std::string("SSID: <unknown ssid>, BSSID: 02:00:00:00:00:00, Supplicant state: ") +
+           (connected ? "COMPLETED" : "DISCONNECTED");
+  }
 };
 
 const Declare<NetworkInfo> kNetworkInfo("android.net.NetworkInfo", [](auto& c) {
@@ -71,8 +90,55 @@ const Declare<ConnectivityManager> kConnectivityManager("android.net.Connectivit
   });
 });
 
+// Android packs the address with its first byte lowest.
+int32_t WifiInfo::ip_address() const {
+  if (!connected) return 0;
+  std::lock_guard<std::mutex> lock(records().network_interfaces_mu);
+  for (const NetworkInterfaceRecord& r : records().network_interfaces) {
+    if (!r.up || r.name == "lo") continue;
+    for (const std::string& a : r.addresses) {
+      in_addr addr{};
+      if (inet_pton(AF_INET, a.substr(0, a.find('/')).c_str(), &addr) != 1) continue;
+      if ((ntohl(addr.s_addr) >> 24) == 127) continue;
+      const auto* b = reinterpret_cast<const unsigned char*>(&addr.s_addr);
+      return static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
+                                  uint32_t{b[3]} << 24);
+    }
+  }
+  return 0;
+}
+
+const Declare<WifiInfo> kWifiInfo("android.net.wifi.WifiInfo", [](auto& c) {
+  c.method("getSSID", [](WifiInfo&) { return std::string("<unknown ssid>"); });
+  c.method("getBSSID", [](WifiInfo&) { return std::string("02:00:00:00:00:00"); });
+  c.method("getMacAddress", [](WifiInfo&) { return std::string("02:00:00:00:00:00"); });
+  c.method("getIpAddress", [](WifiInfo& w) { return w.ip_address(); });
+  c.method("getNetworkId", [](WifiInfo& w) { return int32_t{w.connected ? 0 : -1}; });
+  c.method("getRssi", [](WifiInfo& w) { return int32_t{w.connected ? -50 : -127}; });
+  c.method("getLinkSpeed", [](WifiInfo& w) { return int32_t{w.connected ? 72 : -1}; });
+  c.method("getHiddenSSID", [](WifiInfo&) { return false; });
+  c.method("toString", [](WifiInfo& w) { return w.to_string(); });
+  c.constant("LINK_SPEED_UNITS", Value("Mbps"));
+});
+
 const Declare<WifiManager> kWifiManager("android.net.wifi.WifiManager", [](auto& c) {
-  c.method("isWifiEnabled", [](WifiManager&) { return true; });
+  c.constant("WIFI_STATE_DISABLING", Value(int32_t{0}));
+  c.constant("WIFI_STATE_DISABLED", Value(int32_t{1}));
+  c.constant("WIFI_STATE_ENABLING", Value(int32_t{2}));
+  c.constant("WIFI_STATE_ENABLED", Value(int32_t{3}));
+  c.constant("WIFI_STATE_UNKNOWN", Value(int32_t{4}));
+  c.method("isWifiEnabled", [](WifiManager& w) { return w.enabled; });
+  c.method("getWifiState", [](WifiManager& w) { return int32_t{w.enabled ? 3 : 1}; });
+  // From level 29 an ordinary app may no longer switch wifi: the call answers false.
+  c.method("setWifiEnabled", [](WifiManager& w, bool on) {
+    if (device().sdk >= 29) return false;
+    w.enabled = on;
+    if (!on && records().network == "wifi") records().network.clear();
+    return true;
+  });
+  c.method("getConnectionInfo", [](WifiManager& w) {
+    return bridge::make<WifiInfo>(w.enabled && records().network == "wifi");
+  });
   // Leaves the wifi network: the device has none until headless.setNetwork.
   c.method("disconnect", [](WifiManager&) {
     if (records().network != "wifi") return false;
@@ -199,6 +265,102 @@ const Declare<PowerManager> kPowerManager("android.os.PowerManager", [](auto& c)
 
 const SystemServiceRegistration kPower("power", [] { return one_service<PowerManager>(); });
 
+// --- vibrator and soft keyboard ---
+
+class Vibrator : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.os.SystemVibrator";
+};
+
+const Declare<> kVibratorBase("android.os.Vibrator", [](auto& c) { c.abstract_class(); });
+
+// The device vibrates without anything to observe.
+const Declare<Vibrator> kVibrator("android.os.SystemVibrator", [](auto& c) {
+  c.extends("android.os.Vibrator");
+  c.method("hasVibrator", [](Vibrator&) { return true; });
+  c.method("vibrate", [](Vibrator&, int64_t) {});
+  c.method("vibrate", [](Vibrator&, bridge::Java<"long[]">, int32_t) {});
+  c.method("cancel", [](Vibrator&) {});
+  if (device().sdk >= 26) c.method("hasAmplitudeControl", [](Vibrator&) { return false; });
+});
+
+// The soft keyboard: shown by showSoftInput, hidden by hideSoftInputFromWindow; each answers
+// whether it changed anything.
+class InputMethodManager : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.view.inputmethod.InputMethodManager";
+  bool shown = false;
+  bool set_shown(bool on) {
+    bool changed = shown != on;
+    shown = on;
+    return changed;
+  }
+};
+
+const Declare<InputMethodManager> kInputMethodManager("android.view.inputmethod.InputMethodManager", [](auto& c) {
+  c.constant("SHOW_IMPLICIT", Value(int32_t{1}));
+  c.constant("SHOW_FORCED", Value(int32_t{2}));
+  c.constant("HIDE_IMPLICIT_ONLY", Value(int32_t{1}));
+  c.constant("HIDE_NOT_ALWAYS", Value(int32_t{2}));
+  c.method("showSoftInput", [](InputMethodManager& m, bridge::Java<"android.view.View">, int32_t) { return m.set_shown(true); });
+  c.method("hideSoftInputFromWindow", [](InputMethodManager& m, bridge::Java<"android.os.IBinder"> token, int32_t) {
+    return token.value ? m.set_shown(false) : false;
+  });
+  c.method("toggleSoftInput", [](InputMethodManager& m, int32_t, int32_t) { m.set_shown(!m.shown); });
+  c.method("isActive", [](InputMethodManager& m) { return m.shown; });
+  c.method("isAcceptingText", [](InputMethodManager& m) { return m.shown; });
+});
+
+const SystemServiceRegistration kVibratorService("vibrator", [] { return one_service<Vibrator>(); });
+const SystemServiceRegistration kInputMethod("input_method", [] { return one_service<InputMethodManager>(); });
+
+// --- wallpaper ---
+
+// The home screen's picture: the system's plain default (opaque, the screen's size when first
+// asked) until setBitmap; clear() brings the default back.
+class WallpaperManager : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.app.WallpaperManager";
+  std::shared_ptr<Bitmap> current() {
+    std::lock_guard<std::mutex> lock(mu);
+    if (!picture) {
+      const DeviceConfig& d = device();
+      picture = bridge::make<Bitmap>(d.screen_width, d.screen_height,
+                                         std::vector<uint32_t>(size_t(d.screen_width) * size_t(d.screen_height), kDefaultColor));
+    }
+    return picture;
+  }
+  void set(std::shared_ptr<Bitmap> b) {
+    std::lock_guard<std::mutex> lock(mu);
+    picture = std::move(b);
+  }
+  static constexpr uint32_t kDefaultColor = 0xff263238;
+  std::mutex mu;
+  std::shared_ptr<Bitmap> picture;
+};
+
+Value wallpaper_service() { return one_service<WallpaperManager>(); }
+
+const Declare<WallpaperManager> kWallpaperManager("android.app.WallpaperManager", [](auto& c) {
+  c.static_method("getInstance", [](bridge::Java<"android.content.Context">) { return wallpaper_service(); });
+  c.method("getDrawable", [](WallpaperManager& w) {
+    return bridge::Java<"android.graphics.drawable.Drawable">{bridge::make<BitmapDrawable>(w.current())};
+  });
+  c.method("peekDrawable", [](WallpaperManager& w) {
+    return bridge::Java<"android.graphics.drawable.Drawable">{bridge::make<BitmapDrawable>(w.current())};
+  });
+  c.method("setBitmap", [](WallpaperManager& w, std::shared_ptr<Bitmap> b) {
+    if (!b) bridge::throw_java("java.lang.NullPointerException", "bitmap is null");
+    w.set(b);
+  });
+  c.method("clear", [](WallpaperManager& w) { w.set(nullptr); });
+  c.method("getDesiredMinimumWidth", [](WallpaperManager&) { return int32_t{device().screen_width}; });
+  c.method("getDesiredMinimumHeight", [](WallpaperManager&) { return int32_t{device().screen_height}; });
+  c.method("isWallpaperSupported", [](WallpaperManager&) { return true; });
+});
+
+const SystemServiceRegistration kWallpaper("wallpaper", [] { return wallpaper_service(); });
+
 // --- downloads ---
 
 class DownloadRequest : public bridge::Object {
@@ -314,6 +476,15 @@ void traffic_members(C& c) {
   c.constant("UNSUPPORTED", Value(int32_t{-1}));
   c.static_method("getTotalRxBytes", [] { return static_cast<int64_t>(http::received_bytes()); });
   c.static_method("getUidRxBytes", [](int32_t) { return static_cast<int64_t>(http::received_bytes()); });
+  c.static_method("getTotalTxBytes", [] { return static_cast<int64_t>(http::sent_bytes()); });
+  c.static_method("getUidTxBytes", [](int32_t) { return static_cast<int64_t>(http::sent_bytes()); });
+  // The mobile interfaces carry the run's traffic only while the active network is mobile.
+  c.static_method("getMobileRxBytes", [] {
+    return records().network == "mobile" ? static_cast<int64_t>(http::received_bytes()) : int64_t{0};
+  });
+  c.static_method("getMobileTxBytes", [] {
+    return records().network == "mobile" ? static_cast<int64_t>(http::sent_bytes()) : int64_t{0};
+  });
 }
 
 const Declare<> kTrafficStats("android.net.TrafficStats", [](auto& c) { traffic_members(c); });
@@ -442,25 +613,5 @@ bool wake_lock_held(const bridge::Ref& lock, int32_t* level, std::string* tag) {
   *tag = w->tag;
   return true;
 }
-
-namespace {
-
-// android.app.WallpaperManager: the simulated device's wallpaper is plain black; each
-// getDrawable() is a new drawable of it.
-class WallpaperManager : public bridge::Object {
- public:
-  static constexpr const char* kJavaName = "android.app.WallpaperManager";
-};
-
-constexpr int32_t kWallpaperColour = -16777216;  // opaque black
-
-const Declare<WallpaperManager> kWallpaperManager("android.app.WallpaperManager", [](auto& c) {
-  c.static_method("getInstance", [](bridge::Java<"android.content.Context">) { return bridge::make<WallpaperManager>(); });
-  c.method("getDrawable", [](WallpaperManager&) {
-    return bridge::Java<"android.graphics.drawable.Drawable">{bridge::make<ColorDrawable>(kWallpaperColour)};
-  });
-});
-
-}  // namespace
 
 }  // namespace korvane::platform

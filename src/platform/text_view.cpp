@@ -1,5 +1,6 @@
 #include "platform/text_view.hpp"
 
+#include "bridge/invoke.hpp"
 #include "platform/canvas.hpp"
 #include "platform/java_enum.hpp"
 #include "platform/resources.hpp"
@@ -189,6 +190,76 @@ const Declare<EditText> kEditText("android.widget.EditText", [](auto& c) {
 const Declare<Button> kButton("android.widget.Button", [](auto& c) {
   c.extends("android.widget.TextView");
   view_constructors<Button>(c);
+});
+
+// Buttons with a checked state: a click toggles it before the click listener runs; a change
+// of state tells the checked-change listener.
+class CompoundButton : public Button {
+ public:
+  static constexpr const char* kJavaName = "android.widget.CompoundButton";
+  using Button::Button;
+  void set_checked(bool on) {
+    if (on == checked) return;
+    checked = on;
+    note("checked", on ? "true" : "false");
+    if (listener) bridge::call(listener, "onCheckedChanged", {Value(shared_from_this()), Value(on)});
+  }
+  bool checked = false;
+  Ref listener;
+};
+
+using CheckedListener = bridge::Java<"android.widget.CompoundButton$OnCheckedChangeListener">;
+
+const Declare<> kOnCheckedChangeListener("android.widget.CompoundButton$OnCheckedChangeListener", [](auto& c) {
+  c.interface_class();
+  c.add_abstract("onCheckedChanged", {"android.widget.CompoundButton", "boolean"});
+});
+
+const Declare<CompoundButton> kCompoundButton("android.widget.CompoundButton", [](auto& c) {
+  c.extends("android.widget.Button");
+  c.abstract_class();
+  c.method("setChecked", &CompoundButton::set_checked);
+  c.method("isChecked", [](CompoundButton& b) { return b.checked; });
+  c.method("toggle", [](CompoundButton& b) { b.set_checked(!b.checked); });
+  c.method("setOnCheckedChangeListener", [](CompoundButton& b, CheckedListener l) { b.listener = l.value; });
+  c.method("performClick", [](CompoundButton& b) {
+    b.set_checked(!b.checked);
+    return b.perform_click();
+  });
+});
+
+// A radio button only checks itself on a click; unchecking is its group's business.
+class RadioButton : public CompoundButton {
+ public:
+  static constexpr const char* kJavaName = "android.widget.RadioButton";
+  using CompoundButton::CompoundButton;
+};
+
+const Declare<CompoundButton> kCheckBox("android.widget.CheckBox", [](auto& c) {
+  c.extends("android.widget.CompoundButton");
+  view_constructors<CompoundButton>(c);
+});
+
+const Declare<CompoundButton> kSwitch("android.widget.Switch", [](auto& c) {
+  c.extends("android.widget.CompoundButton");
+  view_constructors<CompoundButton>(c);
+});
+
+const Declare<CompoundButton> kToggleButton("android.widget.ToggleButton", [](auto& c) {
+  c.extends("android.widget.CompoundButton");
+  view_constructors<CompoundButton>(c);
+});
+
+const Declare<RadioButton> kRadioButton("android.widget.RadioButton", [](auto& c) {
+  c.extends("android.widget.CompoundButton");
+  view_constructors<RadioButton>(c);
+  c.method("toggle", [](RadioButton& b) {
+    if (!b.checked) b.set_checked(true);
+  });
+  c.method("performClick", [](RadioButton& b) {
+    if (!b.checked) b.set_checked(true);
+    return b.perform_click();
+  });
 });
 
 const Declare<> kTextUtils("android.text.TextUtils", [](auto& c) {

@@ -30,6 +30,19 @@ void WebView::load_url(const std::string& url) {
   history_.push_back(url);
   index_ = static_cast<int32_t>(history_.size()) - 1;
   note("url", quoted(url));
+  notify_loaded();
+}
+
+void WebView::notify_loaded() {
+  if (!client && !chrome_client) return;
+  auto view = std::static_pointer_cast<WebView>(shared_from_this());
+  std::string page = url();
+  Ref c = client, chrome = chrome_client;
+  post_to_ui([view, page, c, chrome] {
+    if (c) bridge::call(c, "onPageStarted", {Value(view), Value(page), Value()});
+    if (chrome) bridge::call(chrome, "onProgressChanged", {Value(view), Value(int32_t{100})});
+    if (c) bridge::call(c, "onPageFinished", {Value(view), Value(page)});
+  });
 }
 
 bool WebView::can_go(int32_t steps) const {
@@ -41,6 +54,7 @@ void WebView::go(int32_t steps) {
   if (!can_go(steps)) return;
   index_ += steps;
   note("url", quoted(url()));
+  notify_loaded();
 }
 
 void WebView::clear_history() {
@@ -130,6 +144,42 @@ const Declare<> kValueCallback("android.webkit.ValueCallback", [](auto& c) {
   c.add_abstract("onReceiveValue", {"java.lang.Object"});
 });
 
+using ClientArg = bridge::Java<"android.webkit.WebViewClient">;
+using ChromeArg = bridge::Java<"android.webkit.WebChromeClient">;
+
+// The page's clients. A script's table or function may stand for one: it answers the methods
+// it has; the rest do what the platform's defaults do (nothing; links load in the view itself).
+class WebViewClient : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.webkit.WebViewClient";
+};
+
+class WebChromeClient : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.webkit.WebChromeClient";
+};
+
+using ViewArg = bridge::Java<"android.webkit.WebView">;
+using BitmapArg = bridge::Java<"android.graphics.Bitmap">;
+
+const Declare<WebViewClient> kWebViewClient("android.webkit.WebViewClient", [](auto& c) {
+  c.overridable_class();
+  c.template constructor<>();
+  c.method("shouldOverrideUrlLoading", [](WebViewClient&, ViewArg, std::string) { return false; });
+  c.method("onPageStarted", [](WebViewClient&, ViewArg, std::string, BitmapArg) {});
+  c.method("onPageFinished", [](WebViewClient&, ViewArg, std::string) {});
+  c.method("onLoadResource", [](WebViewClient&, ViewArg, std::string) {});
+  c.method("onReceivedError", [](WebViewClient&, ViewArg, int32_t, std::string, std::string) {});
+});
+
+const Declare<WebChromeClient> kWebChromeClient("android.webkit.WebChromeClient", [](auto& c) {
+  c.overridable_class();
+  c.template constructor<>();
+  c.method("onProgressChanged", [](WebChromeClient&, ViewArg, int32_t) {});
+  c.method("onReceivedTitle", [](WebChromeClient&, ViewArg, std::string) {});
+  c.method("onReceivedIcon", [](WebChromeClient&, ViewArg, BitmapArg) {});
+});
+
 const Declare<WebView> kWebView("android.webkit.WebView", [](auto& c) {
   c.extends("android.widget.AbsoluteLayout");
   view_constructors<WebView>(c);
@@ -155,7 +205,10 @@ const Declare<WebView> kWebView("android.webkit.WebView", [](auto& c) {
     if (!w.can_go(steps)) return;
     w.go(steps);
   });
-  c.method("reload", [](WebView& w) { w.record("reload", {}); });
+  c.method("reload", [](WebView& w) {
+    w.record("reload", {});
+    w.notify_loaded();
+  });
   c.method("stopLoading", [](WebView& w) { w.record("stopLoading", {}); });
   c.method("clearHistory", [](WebView& w) {
     w.clear_history();
@@ -171,8 +224,12 @@ const Declare<WebView> kWebView("android.webkit.WebView", [](auto& c) {
   c.method("getHitTestResult", [](WebView& w) { return bridge::make<HitTestResult>(w.hit_type, w.hit_extra); });
   c.method("getTitle", [](WebView& w) { return w.url().empty() ? Value() : Value(w.url()); });
   c.method("getProgress", [](WebView&) { return int32_t{100}; });
-  c.method("setWebViewClient", [](WebView&, bridge::Java<"android.webkit.WebViewClient">) {});
-  c.method("setWebChromeClient", [](WebView&, bridge::Java<"android.webkit.WebChromeClient">) {});
+  c.method("setWebViewClient", [](WebView& w, ClientArg client) { w.client = client.value; });
+  c.method("setWebChromeClient", [](WebView& w, ChromeArg client) { w.chrome_client = client.value; });
+  if (device().sdk >= 26) {
+    c.method("getWebViewClient", [](WebView& w) { return ClientArg{w.client}; });
+    c.method("getWebChromeClient", [](WebView& w) { return ChromeArg{w.chrome_client}; });
+  }
   c.method("addJavascriptInterface", [](WebView&, Value, std::string) {});
   c.method("destroy", [](WebView&) {});
   // evaluateJavascript (from level 19): the page runs no scripts, so the callback receives

@@ -22,6 +22,9 @@ class WebView : public AbsoluteLayout {
   bool can_go(int32_t steps) const;
   void go(int32_t steps);
   void clear_history();
+  // Tells the clients that the current entry loaded: on the UI loop, the web client's
+  // onPageStarted, the chrome client's onProgressChanged (100), then onPageFinished.
+  void notify_loaded();
 
   struct Call {
     std::string method;
@@ -30,6 +33,8 @@ class WebView : public AbsoluteLayout {
   void record(std::string method, std::vector<Value> args) { calls.push_back({std::move(method), std::move(args)}); }
   std::vector<Call> calls;  // navigation calls carried out, in order
   Ref settings;
+  Ref client;         // setWebViewClient's, or null
+  Ref chrome_client;  // setWebChromeClient's, or null
   int32_t hit_type = 0;  // WebView.HitTestResult.UNKNOWN_TYPE
   Value hit_extra;
 

@@ -554,7 +554,37 @@ void declare_activity_window_members(bridge::ClassDecl<Activity>& c) {
   c.method("getActionBar", bar);
 }
 
+namespace {
+
+// The token of the one window views are attached to (through the decor view).
+class WindowToken : public bridge::Object {
+ public:
+  static constexpr const char* kJavaName = "android.os.Binder";
+};
+
+const Declare<> kIBinder("android.os.IBinder", [](auto& c) { c.interface_class(); });
+const Declare<WindowToken> kBinder("android.os.Binder", [](auto& c) { c.implements("android.os.IBinder"); });
+
+// The view's topmost ancestor (the view itself when it has no parent).
+const View* root_of(const View& v) {
+  const View* at = &v;
+  for (;;) {
+    auto parent = std::dynamic_pointer_cast<View>(const_cast<View*>(at)->parent().lock());
+    if (!parent) return at;
+    at = parent.get();
+  }
+}
+
+}  // namespace
+
 void declare_view_window_members(bridge::ClassDecl<View>& c) {
+  // A view in the decor view's tree is attached to the window: it has the window's token.
+  c.method("getWindowToken", [](View& v) -> bridge::Java<"android.os.IBinder"> {
+    static const bridge::Ref token = bridge::make<WindowToken>();
+    return {dynamic_cast<const DecorView*>(root_of(v)) ? token : nullptr};
+  });
+  if (device().sdk >= 19)
+    c.method("isAttachedToWindow", [](View& v) { return dynamic_cast<const DecorView*>(root_of(v)) != nullptr; });
   const std::pair<const char*, int32_t> flags[] = {
       {"SYSTEM_UI_FLAG_VISIBLE", 0}, {"SYSTEM_UI_FLAG_LOW_PROFILE", 0x1},
       {"SYSTEM_UI_FLAG_HIDE_NAVIGATION", 0x2}, {"SYSTEM_UI_FLAG_FULLSCREEN", 0x4},

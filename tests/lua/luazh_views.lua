@@ -89,7 +89,7 @@ t.case("screen and device", function()
   t.eq(获取手机存储路径(), Environment.getExternalStorageDirectory().toString(), "storage root")
   t.eq(type(获取设备标识码()), "string", "android id")
   t.raises("SecurityException", 获取IMEI)
-  t.eq(获取壁纸().getColor(), -16777216, "the wallpaper drawable")
+  t.eq(获取壁纸().getBitmap().getPixel(0, 0), 0xff263238 - 0x100000000, "the wallpaper drawable: the default picture")
   local printed
   local old = print
   print = function(s) printed = s end

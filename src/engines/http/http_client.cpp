@@ -23,6 +23,7 @@ namespace korvane::http {
 namespace {
 
 std::atomic<uint64_t> g_received{0};  // received_bytes()
+std::atomic<uint64_t> g_sent{0};      // sent_bytes()
 
 using Clock = std::chrono::steady_clock;
 
@@ -520,6 +521,11 @@ Status Exchange::drive(CURL* e, CURLM* m) {
     while (CURLMsg* msg = curl_multi_info_read(m, &left))
       if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
   }
+  long request_size = 0;  // request lines and headers, each request of a redirect chain
+  curl_easy_getinfo(e, CURLINFO_REQUEST_SIZE, &request_size);
+  curl_off_t uploaded = 0;
+  curl_easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+  g_sent += static_cast<uint64_t>(request_size) + static_cast<uint64_t>(uploaded);
   curl_multi_remove_handle(m, e);
   if (timed_out) return Status::IoError("timeout");
   if (redirected_) return Status::Ok();
@@ -552,6 +558,8 @@ Status Exchange::run(const Url& url, HttpResponse* resp) {
 }  // namespace
 
 uint64_t received_bytes() { return g_received.load(); }
+
+uint64_t sent_bytes() { return g_sent.load(); }
 
 bool should_redirect(const HttpRequest& req, std::string_view url, const HttpResponse& resp,
                      int followed) {

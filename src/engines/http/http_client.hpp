@@ -60,6 +60,8 @@ class HttpClient {
 // Bytes that every exchange of the process has received so far, header lines and bodies
 // (the platform's traffic counters read it). Thread-safe.
 uint64_t received_bytes();
+// Bytes that every exchange of the process has sent so far: request lines, headers and bodies.
+uint64_t sent_bytes();
 
 // True when status, method, body and Location call for another request by the redirect rule:
 // the Location, resolved against url, must name an http or https URL.
