@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <thread>
+#include <typeinfo>
 
 #include "bridge/array.hpp"
 #include "bridge/declare.hpp"
@@ -561,6 +562,9 @@ void push_object(lua_State* L, const Ref& obj) {
     push_class(L, co->value());
     return;
   }
+  // Made without make<T>(): every use would read a class that is not there.
+  if (obj->java_class() == nullptr)
+    luaL_error(L, "a platform object of C++ type %s has no Java class", typeid(*obj).name());
   lua_getfield(L, LUA_REGISTRYINDEX, kObjectsKey);
   lua_rawgetp(L, -1, obj.get());
   if (!lua_isnil(L, -1)) {
