@@ -41,6 +41,12 @@ struct DownloadRecord {
   bridge::Value dir_type, sub_path, title, notification_visibility;  // null when not set
 };
 
+struct NotificationRecord {
+  bridge::Value tag;  // null when posted without one
+  int32_t id = 0;
+  bridge::Ref notification;
+};
+
 struct SmsRecord {
   bridge::Value destination, service_center, text, sent_intent, delivery_intent;  // null where null
 };
@@ -73,6 +79,7 @@ struct Records {
   std::vector<bridge::Ref> wake_locks;      // every wake lock made; the held ones are reported
   std::vector<DownloadRecord> downloads;    // DownloadManager.enqueue
   std::vector<SmsRecord> sms;               // SmsManager.sendTextMessage
+  std::vector<NotificationRecord> notifications;  // posted and not cancelled (notification_manager.cpp)
   std::vector<bridge::Ref> animators;       // animators started
   // Rows of content by URI text (headless.addContent), each row column name -> text.
   std::map<std::string, std::vector<std::vector<std::pair<std::string, std::string>>>> content;
