@@ -332,5 +332,39 @@ TEST(CompactorTest, DamagedDatabaseIsRefusedOnDiskAndLeftAsItWas) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// The old files of an interrupted compact (FILE.orig*) are never overwritten: a second compact
+// stops, changes nothing and names them; a finished compact leaves no copy behind.
+TEST(CompactorTest, LeftoversOfAnInterruptedCompactStopTheNextOne) {
+  char tmpl[] = "/tmp/orvex-compact-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  MemEnv env;
+  build(&env, true);
+  Config c = config(true);
+  c.path = dir + "/db";
+  auto read = [](const std::string& p) {
+    std::stringstream s;
+    s << std::ifstream(p, std::ios::binary).rdbuf();
+    return s.str();
+  };
+  for (const char* s : {"", ".map", ".gc"}) {
+    std::ofstream(c.path + s, std::ios::binary) << env.contents(std::string(kPath) + s);
+  }
+  std::ofstream(c.path + ".orig.map", std::ios::binary) << "kept";
+  CompactResult r;
+  Status st = compact_database(c, CodeSet::kBase, &r);
+  EXPECT_FALSE(st.ok());
+  EXPECT_NE(st.message().find("an earlier compact was interrupted"), std::string::npos) << st.message();
+  for (const char* s : {"", ".map", ".gc"})
+    EXPECT_EQ(read(c.path + s), env.contents(std::string(kPath) + s)) << "unchanged: db" << s;
+  EXPECT_EQ(read(c.path + ".orig.map"), "kept");
+  EXPECT_FALSE(std::ifstream(c.path + ".orig").good()) << "its own links are taken back";
+  EXPECT_FALSE(std::ifstream(c.path + ".compact").good());
+  std::remove((c.path + ".orig.map").c_str());
+  ASSERT_TRUE(compact_database(c, CodeSet::kBase, &r).ok());
+  for (const char* s : {".orig", ".orig.map", ".orig.gc", ".compact", ".compact.map", ".compact.gc"})
+    EXPECT_FALSE(std::ifstream(c.path + s).good()) << "left behind: db" << s;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 }  // namespace
 }  // namespace korvane::orvex

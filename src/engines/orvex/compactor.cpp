@@ -304,13 +304,37 @@ Status compact_database(const Config& config, CodeSet codes, CompactResult* resu
     }
     return st;
   }
-  // The companions first, the main file last.
-  for (int i : {1, 2, 0}) {
-    if (std::rename((temp + kSuffixes[i]).c_str(), (config.path + kSuffixes[i]).c_str()) != 0) {
-      return Status::IoError("cannot replace " + config.path + kSuffixes[i] + ": " +
-                             std::strerror(errno));
+  // The old files stay reachable under FILE.orig* (hard links, no copy) until all three new
+  // ones are in place: a failed rename puts back the ones already replaced, and a crash in
+  // between leaves both sets on disk, where the next compact finds them and stops.
+  const std::string backup = config.path + ".orig";
+  auto drop = [&](const std::string& base, int upto) {
+    for (int i = 0; i < upto; ++i) std::remove((base + kSuffixes[i]).c_str());
+  };
+  for (int i = 0; i < 3; ++i) {
+    if (::link((config.path + kSuffixes[i]).c_str(), (backup + kSuffixes[i]).c_str()) != 0) {
+      const int err = errno;
+      drop(backup, i);
+      drop(temp, 3);
+      return Status::IoError(err == EEXIST
+          ? backup + kSuffixes[i] + " exists: an earlier compact was interrupted; its old files are " +
+            backup + "*, its new ones " + temp + "*; put them back or remove them first"
+          : "cannot keep " + config.path + kSuffixes[i] + " as " + backup + kSuffixes[i] + ": " + std::strerror(err));
     }
   }
+  sync_dir_of(config.path);
+  for (int i = 0; i < 3; ++i) {
+    if (std::rename((temp + kSuffixes[i]).c_str(), (config.path + kSuffixes[i]).c_str()) != 0) {
+      const int err = errno;
+      for (int j = 0; j < i; ++j) std::rename((backup + kSuffixes[j]).c_str(), (config.path + kSuffixes[j]).c_str());
+      drop(backup, 3);
+      drop(temp, 3);
+      return Status::IoError("cannot replace " + config.path + kSuffixes[i] + ": " + std::strerror(err) +
+                             "; the old files are back in place");
+    }
+  }
+  sync_dir_of(config.path);
+  drop(backup, 3);
   sync_dir_of(config.path);
   return Status::Ok();
 }
