@@ -4,9 +4,10 @@
 // inclusive, right and bottom exclusive), through the canvas's current matrix. Colours blend
 // in premultiplied form by the Porter-Duff rules, source-over unless a mode says otherwise.
 //
-// Text uses a fixed metric, the one the layout pass measures with: every character advances
-// textSize * 0.5; a visible character paints a box over its advance inset by a tenth of it at
-// either side, from textSize * 0.7 above the baseline down to the baseline.
+// Text on a bitmap canvas uses a fixed metric, so that its pixels can be counted: every
+// character advances textSize * 0.5; a visible character paints a box over its advance inset by
+// a tenth of it at either side, from textSize * 0.7 above the baseline down to the baseline.
+// (The layout pass and the preview renderer measure and draw text with real fonts.)
 // Objects here are used on one thread at a time (the UI thread draws).
 #pragma once
 
