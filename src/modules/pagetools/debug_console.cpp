@@ -519,8 +519,6 @@ int on_page_selected(lua_State* L) {
   return 0;
 }
 
-int nothing(lua_State*) { return 0; }
-
 // ---- Building
 
 // Sets view.<event> = closure(state, extra upvalue at top when extra).
@@ -591,15 +589,8 @@ void build_pages(lua_State* L, int state) {
   lua_pushvalue(L, pages);
   lua_call(L, 1, 1);
   call_method(L, pager, "setAdapter", 1, 0);
-  push_class(L, "androidx.viewpager.widget.ViewPager$OnPageChangeListener");
-  lua_createtable(L, 0, 3);
-  push_closure(L, state, on_page_selected);
-  lua_setfield(L, -2, "onPageSelected");
-  lua_pushcfunction(L, nothing);
-  lua_setfield(L, -2, "onPageScrolled");
-  lua_pushcfunction(L, nothing);
-  lua_setfield(L, -2, "onPageScrollStateChanged");
-  lua_call(L, 1, 1);
+  push_listener(L, "androidx.viewpager.widget.ViewPager$OnPageChangeListener", state, "onPageSelected",
+                on_page_selected, {"onPageScrolled", "onPageScrollStateChanged"});
   call_method(L, pager, "addOnPageChangeListener", 1, 0);
   lua_pop(L, 2);
 
