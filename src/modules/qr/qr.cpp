@@ -10,6 +10,7 @@
 #include "host/host_context.hpp"
 #include "luax/luax.hpp"
 #include "luax/registry.hpp"
+#include "modules/script_calls.hpp"
 
 namespace korvane::modules {
 namespace {
@@ -19,17 +20,6 @@ namespace bl = bridge::lua;
 constexpr const char* kPreferencesName = "window_preferences";
 constexpr const char* kEdgeToEdgeKey = "edge_to_edge_enabled";
 constexpr int kLandscape = 2;
-
-// Calls method name of the object that sits below the nargs values on top of the stack, as
-// obj:name(...); the object and the arguments are replaced by nres results.
-void method_call(lua_State* L, const char* name, int nargs, int nres) {
-  int obj = lua_gettop(L) - nargs;
-  lua_getfield(L, obj, name);
-  lua_insert(L, obj);
-  lua_call(L, nargs + 1, nres);
-}
-
-void push_class(lua_State* L, const char* name) { bl::push_class(L, bl::bind_class(L, name)); }
 
 int raw_index(lua_State* L) {
   lua_gettable(L, 1);
