@@ -96,11 +96,16 @@ int luaopen_colors(lua_State* L) {
 // ---- qr.preferences.ThemeOverlayUtils -----------------------------------------------------
 // Upvalue 1 of every function: the interpreter's SparseIntArray of overlays.
 
+// Pushes the overlays and id, ready for a method call on the overlays.
+void push_overlays_id(lua_State* L, lua_Integer id) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushinteger(L, id);
+}
+
 int overlays_set(lua_State* L) {
   lua_Integer id = luaL_checkinteger(L, 1);
   lua_Integer overlay = luaL_checkinteger(L, 2);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_pushinteger(L, id);
+  push_overlays_id(L, id);
   if (overlay == 0) {
     method_call(L, "delete", 1, 0);
   } else {
@@ -111,9 +116,7 @@ int overlays_set(lua_State* L) {
 }
 
 int overlays_clear(lua_State* L) {
-  lua_Integer id = luaL_checkinteger(L, 1);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_pushinteger(L, id);
+  push_overlays_id(L, luaL_checkinteger(L, 1));
   method_call(L, "delete", 1, 0);
   return 0;
 }
@@ -128,9 +131,7 @@ int overlays_clear_all(lua_State* L) {
 }
 
 int overlays_get(lua_State* L) {
-  lua_Integer id = luaL_checkinteger(L, 1);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_pushinteger(L, id);
+  push_overlays_id(L, luaL_checkinteger(L, 1));
   lua_pushinteger(L, 0);
   method_call(L, "get", 2, 1);
   return 1;
