@@ -103,6 +103,12 @@ void push_id(lua_State* L, int state, const char* name) {
   lua_remove(L, -2);
 }
 
+// Calls setVisibility(visibility) on the view on top of the stack, leaving the view there.
+void set_visibility(lua_State* L, int visibility) {
+  lua_pushinteger(L, visibility);
+  call_method(L, lua_gettop(L) - 1, "setVisibility", 1, 0);
+}
+
 // loadlayout(layout, ids, FrameLayout)
 void load_layout(lua_State* L, int state, const Node& n) {
   lua_getglobal(L, "loadlayout");
@@ -378,8 +384,7 @@ int on_filter(lua_State* L) {
 int on_card(lua_State* L) {
   int state = S(L);
   push_id(L, state, "card");
-  lua_pushinteger(L, kGone);
-  call_method(L, lua_gettop(L) - 1, "setVisibility", 1, 0);
+  set_visibility(L, kGone);
   lua_getfield(L, state, "panel");
   int panel = lua_gettop(L);
   if (lua_getfield(L, state, "attached") == LUA_TNIL) {
@@ -397,11 +402,9 @@ int on_card(lua_State* L) {
 int on_hide(lua_State* L) {
   int state = S(L);
   lua_getfield(L, state, "panel");
-  lua_pushinteger(L, kGone);
-  call_method(L, lua_gettop(L) - 1, "setVisibility", 1, 0);
+  set_visibility(L, kGone);
   push_id(L, state, "card");
-  lua_pushinteger(L, kVisible);
-  call_method(L, lua_gettop(L) - 1, "setVisibility", 1, 0);
+  set_visibility(L, kVisible);
   return 0;
 }
 
