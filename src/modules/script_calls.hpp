@@ -35,6 +35,20 @@ inline void push_class(lua_State* L, const char* name) {
   bridge::lua::push_class(L, bridge::lua::bind_class(L, name));
 }
 
+// Loads the import module (require "import"), which sets the global import.
+inline void require_import(lua_State* L) {
+  lua_getglobal(L, "require");
+  lua_pushliteral(L, "import");
+  lua_call(L, 1, 0);
+}
+
+// Calls the global import(name); leaves nresults results.
+inline void import_name(lua_State* L, const char* name, int nresults = 0) {
+  lua_getglobal(L, "import");
+  lua_pushstring(L, name);
+  lua_call(L, 1, nresults);
+}
+
 // Constructs the class cls with the nargs values on top of the stack; leaves the object.
 inline void construct(lua_State* L, const char* cls, int nargs) {
   push_class(L, cls);

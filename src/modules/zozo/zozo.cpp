@@ -453,12 +453,8 @@ const Alias kAliases[] = {{"sr", "string", "gsub"},    {"slg", "utf8", "len"},
                           {"date", "os", "date"}};
 
 int luaopen_zozo(lua_State* L) {
-  lua_getglobal(L, "require");
-  lua_pushliteral(L, "import");
-  lua_call(L, 1, 0);
-  lua_getglobal(L, "import");
-  lua_pushliteral(L, "java.io.File");
-  lua_call(L, 1, 0);
+  require_import(L);
+  import_name(L, "java.io.File");
   lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
   for (const Alias& a : kAliases) {
     lua_getfield(L, -1, a.library);
