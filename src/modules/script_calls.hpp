@@ -87,6 +87,13 @@ inline void start_intent(lua_State* L) {
   lua_pop(L, 1);
 }
 
+// Pushes Intent(Intent.<action>); returns its absolute index.
+inline int push_action_intent(lua_State* L, const char* action) {
+  push_static(L, "android.content.Intent", action);
+  construct(L, "android.content.Intent", 1);
+  return lua_gettop(L);
+}
+
 // Pushes Intent(Intent.<action>, Uri.parse(uri)).
 inline void push_uri_intent(lua_State* L, const char* action, std::string_view uri) {
   push_static(L, "android.content.Intent", action);

@@ -294,8 +294,7 @@ int z_uiend(lua_State* L) {
 }
 
 int z_uiends(lua_State* L) {
-  push_static(L, "android.content.Intent", "ACTION_MAIN");
-  construct(L, "android.content.Intent", 1);
+  push_action_intent(L, "ACTION_MAIN");
   push_static(L, "android.content.Intent", "CATEGORY_HOME");
   call_method(L, -2, "addCategory", 1, 0);
   start_intent(L);
