@@ -318,6 +318,15 @@ void measure_linear(LinearLayout& g, int32_t wspec, int32_t hspec) {
   }
 }
 
+// Where a linear child starts across the layout: its gravity (masked to that axis) places it in the
+// space between the paddings, start to end of the total size, with its margins.
+int32_t linear_cross_start(int32_t gravity, int32_t center, int32_t end, int32_t pad_start, int32_t pad_end,
+                           int32_t total, int32_t space, int32_t size, int32_t m_start, int32_t m_end) {
+  if (gravity == center) return pad_start + (space - size) / 2 + m_start - m_end;
+  if (gravity == end) return total - pad_end - size - m_end;
+  return pad_start + m_start;
+}
+
 void layout_linear(LinearLayout& g, int32_t l, int32_t t, int32_t r, int32_t b) {
   bool vertical = g.orientation == 1;
   int32_t width = r - l, height = b - t;
@@ -334,22 +343,14 @@ void layout_linear(LinearLayout& g, int32_t l, int32_t t, int32_t r, int32_t b) 
     int32_t gravity = llp && llp->gravity >= 0 ? llp->gravity : minor_gravity;
     int32_t w = c.measured_width(), h = c.measured_height();
     if (vertical) {
-      int32_t x = g.padding(0) + m.l;
-      switch (absolute_gravity(gravity) & kHorizontalMask) {
-        case kCenterHorizontal: x = g.padding(0) + (child_space - w) / 2 + m.l - m.r; break;
-        case kRight: x = width - g.padding(2) - w - m.r; break;
-        default: break;
-      }
+      int32_t x = linear_cross_start(absolute_gravity(gravity) & kHorizontalMask, kCenterHorizontal, kRight,
+                                     g.padding(0), g.padding(2), width, child_space, w, m.l, m.r);
       pos += m.t;
       c.layout(x, pos, x + w, pos + h);
       pos += h + m.b;
     } else {
-      int32_t y = g.padding(1) + m.t;
-      switch (gravity & kVerticalMask) {
-        case kCenterVertical: y = g.padding(1) + (child_space - h) / 2 + m.t - m.b; break;
-        case kBottom: y = height - g.padding(3) - h - m.b; break;
-        default: break;
-      }
+      int32_t y = linear_cross_start(gravity & kVerticalMask, kCenterVertical, kBottom, g.padding(1), g.padding(3),
+                                     height, child_space, h, m.t, m.b);
       pos += m.l;
       c.layout(pos, y, pos + w, y + h);
       pos += w + m.r;
