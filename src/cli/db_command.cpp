@@ -596,13 +596,18 @@ int no_member(const Options& o) {
   return 1;
 }
 
-int module_get(lua_State* L, const Options& o) {
+// Whether the open database (on top of the stack) holds the member the command names.
+bool module_has(lua_State* L, const Options& o) {
   lua_pushvalue(L, -1);
   push_argument(L, o, o.args[1]);
   call_module(L, "has", 2, 1);
   const bool has = lua_toboolean(L, -1);
   lua_pop(L, 1);
-  if (!has) return no_member(o);
+  return has;
+}
+
+int module_get(lua_State* L, const Options& o) {
+  if (!module_has(L, o)) return no_member(o);
   lua_pushvalue(L, -1);
   push_argument(L, o, o.args[1]);
   call_module(L, "get", 2, 1);
@@ -622,12 +627,7 @@ int module_set(lua_State* L, const Options& o) {
 }
 
 int module_del(lua_State* L, const Options& o) {
-  lua_pushvalue(L, -1);
-  push_argument(L, o, o.args[1]);
-  call_module(L, "has", 2, 1);
-  const bool has = lua_toboolean(L, -1);
-  lua_pop(L, 1);
-  if (!has) return no_member(o);
+  if (!module_has(L, o)) return no_member(o);
   lua_pushvalue(L, -1);
   push_argument(L, o, o.args[1]);
   call_module(L, "del", 2, 0);

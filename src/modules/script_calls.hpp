@@ -21,9 +21,37 @@ inline void call_method(lua_State* L, int obj, const char* name, int nargs, int 
   lua_call(L, nargs, nresults);
 }
 
+// Calls obj:name(...) where obj sits below the nargs values on top of the stack; the object and
+// the arguments are replaced by nresults results.
+inline void method_call(lua_State* L, const char* name, int nargs, int nresults) {
+  int obj = lua_gettop(L) - nargs;
+  lua_getfield(L, obj, name);
+  lua_insert(L, obj);
+  lua_call(L, nargs + 1, nresults);
+}
+
+// Pushes the class named name, bound through the bridge.
+inline void push_class(lua_State* L, const char* name) {
+  bridge::lua::push_class(L, bridge::lua::bind_class(L, name));
+}
+
+// Loads the import module (require "import"), which sets the global import.
+inline void require_import(lua_State* L) {
+  lua_getglobal(L, "require");
+  lua_pushliteral(L, "import");
+  lua_call(L, 1, 0);
+}
+
+// Calls the global import(name); leaves nresults results.
+inline void import_name(lua_State* L, const char* name, int nresults = 0) {
+  lua_getglobal(L, "import");
+  lua_pushstring(L, name);
+  lua_call(L, 1, nresults);
+}
+
 // Constructs the class cls with the nargs values on top of the stack; leaves the object.
 inline void construct(lua_State* L, const char* cls, int nargs) {
-  bridge::lua::push_class(L, bridge::lua::bind_class(L, cls));
+  push_class(L, cls);
   lua_insert(L, -(nargs + 1));
   lua_call(L, nargs, 1);
 }
@@ -33,7 +61,7 @@ inline void push_host_context(lua_State* L) { lua_getfield(L, LUA_REGISTRYINDEX,
 
 // Pushes cls.member of the class named cls (a static field, method or nested class).
 inline void push_static(lua_State* L, const char* cls, const char* member) {
-  bridge::lua::push_class(L, bridge::lua::bind_class(L, cls));
+  push_class(L, cls);
   lua_getfield(L, -1, member);
   lua_remove(L, -2);
 }
@@ -57,6 +85,13 @@ inline void call_host(lua_State* L, const char* method, int nargs) {
 inline void start_intent(lua_State* L) {
   call_host(L, "startActivity", 1);
   lua_pop(L, 1);
+}
+
+// Pushes Intent(Intent.<action>); returns its absolute index.
+inline int push_action_intent(lua_State* L, const char* action) {
+  push_static(L, "android.content.Intent", action);
+  construct(L, "android.content.Intent", 1);
+  return lua_gettop(L);
 }
 
 // Pushes Intent(Intent.<action>, Uri.parse(uri)).

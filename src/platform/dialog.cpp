@@ -344,26 +344,14 @@ const Declare<Dialog> kCompatAlertDialog("androidx.appcompat.app.AlertDialog", [
 });
 
 // AlertDialog.Builder: collects the dialog's parts; create() gives a new dialog of them.
-class AlertBuilder : public bridge::Object {
+class AlertBuilder : public bridge::Object, public DialogParts {
  public:
   static constexpr const char* kJavaName = "android.app.AlertDialog$Builder";
   AlertBuilder(Ref context, const char* dialog_class) : context_(std::move(context)), dialog_class_(dialog_class) {}
   std::shared_ptr<Dialog> create() {
     auto d = std::make_shared<Dialog>(context_);
     d->set_java_class(&bridge::ClassRegistry::get(dialog_class_));
-    d->title = title;
-    d->message = message;
-    d->view = view;
-    d->icon = icon;
-    d->items = items;
-    d->items_listener = items_listener;
-    d->choice_mode = choice_mode;
-    d->checked = checked;
-    d->cancelable = cancelable;
-    d->cancel_listener = cancel_listener;
-    d->dismiss_listener = dismiss_listener;
-    d->key_listener = key_listener;
-    d->custom_title = custom_title;
+    static_cast<DialogParts&>(*d) = *this;
     for (int32_t which : {Dialog::kPositive, Dialog::kNegative, Dialog::kNeutral}) {
       const auto& b = buttons[static_cast<size_t>(-which - 1)];
       if (b.first) d->set_button(which, *b.first, b.second);
@@ -372,14 +360,8 @@ class AlertBuilder : public bridge::Object {
   }
   const Ref& context() const { return context_; }
 
-  std::optional<std::string> title, message;
-  Ref view, icon, items_listener, cancel_listener, dismiss_listener;
-  std::vector<std::string> items;
-  int32_t choice_mode = 0;
-  std::vector<bool> checked;
-  bool cancelable = true;
   std::array<std::pair<std::optional<std::string>, Ref>, 3> buttons;
-  Ref custom_title, key_listener, item_selected_listener;
+  Ref item_selected_listener;
 
  private:
   Ref context_;

@@ -13,7 +13,21 @@
 
 namespace korvane::platform {
 
-class Dialog : public bridge::Object {
+// What a dialog is built with; an AlertDialog.Builder collects the same parts.
+struct DialogParts {
+  std::optional<std::string> title, message;
+  Ref view;  // setView / setContentView
+  std::vector<std::string> items;
+  Ref items_listener;
+  int32_t choice_mode = 0;  // 0 plain list, 1 single choice, 2 multiple choice
+  std::vector<bool> checked;
+  bool cancelable = true;
+  Ref cancel_listener, dismiss_listener, key_listener;
+  Ref custom_title;
+  Ref icon;
+};
+
+class Dialog : public bridge::Object, public DialogParts {
  public:
   static constexpr const char* kJavaName = "android.app.Dialog";
   static constexpr int32_t kPositive = -1, kNegative = -2, kNeutral = -3;
@@ -43,17 +57,8 @@ class Dialog : public bridge::Object {
   // plain list.
   void click_item(int32_t position);
 
-  std::optional<std::string> title, message;
-  Ref view;  // setView / setContentView
-  std::vector<std::string> items;
-  Ref items_listener;
-  int32_t choice_mode = 0;  // 0 plain list, 1 single choice, 2 multiple choice
-  std::vector<bool> checked;
-  bool cancelable = true;
   bool canceled_on_touch_outside = true;
-  Ref cancel_listener, dismiss_listener, show_listener, key_listener;
-  Ref custom_title;
-  Ref icon;
+  Ref show_listener;
   Ref window;  // the dialog's own window, made on first use
 
  private:

@@ -318,6 +318,15 @@ void measure_linear(LinearLayout& g, int32_t wspec, int32_t hspec) {
   }
 }
 
+// Where a linear child starts across the layout: its gravity (masked to that axis) places it in the
+// space between the paddings, start to end of the total size, with its margins.
+int32_t linear_cross_start(int32_t gravity, int32_t center, int32_t end, int32_t pad_start, int32_t pad_end,
+                           int32_t total, int32_t space, int32_t size, int32_t m_start, int32_t m_end) {
+  if (gravity == center) return pad_start + (space - size) / 2 + m_start - m_end;
+  if (gravity == end) return total - pad_end - size - m_end;
+  return pad_start + m_start;
+}
+
 void layout_linear(LinearLayout& g, int32_t l, int32_t t, int32_t r, int32_t b) {
   bool vertical = g.orientation == 1;
   int32_t width = r - l, height = b - t;
@@ -334,22 +343,14 @@ void layout_linear(LinearLayout& g, int32_t l, int32_t t, int32_t r, int32_t b) 
     int32_t gravity = llp && llp->gravity >= 0 ? llp->gravity : minor_gravity;
     int32_t w = c.measured_width(), h = c.measured_height();
     if (vertical) {
-      int32_t x = g.padding(0) + m.l;
-      switch (absolute_gravity(gravity) & kHorizontalMask) {
-        case kCenterHorizontal: x = g.padding(0) + (child_space - w) / 2 + m.l - m.r; break;
-        case kRight: x = width - g.padding(2) - w - m.r; break;
-        default: break;
-      }
+      int32_t x = linear_cross_start(absolute_gravity(gravity) & kHorizontalMask, kCenterHorizontal, kRight,
+                                     g.padding(0), g.padding(2), width, child_space, w, m.l, m.r);
       pos += m.t;
       c.layout(x, pos, x + w, pos + h);
       pos += h + m.b;
     } else {
-      int32_t y = g.padding(1) + m.t;
-      switch (gravity & kVerticalMask) {
-        case kCenterVertical: y = g.padding(1) + (child_space - h) / 2 + m.t - m.b; break;
-        case kBottom: y = height - g.padding(3) - h - m.b; break;
-        default: break;
-      }
+      int32_t y = linear_cross_start(gravity & kVerticalMask, kCenterVertical, kBottom, g.padding(1), g.padding(3),
+                                     height, child_space, h, m.t, m.b);
       pos += m.l;
       c.layout(pos, y, pos + w, y + h);
       pos += w + m.r;
@@ -441,6 +442,82 @@ int32_t relative_child_spec(int32_t start, int32_t end, int32_t size, int32_t st
 
 bool rule(const Rules& r, int verb) { return r[static_cast<size_t>(verb)] != 0; }
 
+// One axis of a RelativeLayout: the verbs that place a child along it and the fields they set.
+struct RelAxis {
+  int before, after, align_start, align_end, parent_start, parent_end, center;
+  int32_t RelativeParams::*lo;
+  int32_t RelativeParams::*hi;
+  int32_t Margins::*m_lo;
+  int32_t Margins::*m_hi;
+  int32_t (View::*measured)() const;
+};
+
+constexpr RelAxis kRelHorizontal{kLeftOf,         kRightOf,           kAlignLeft,         kAlignRight,
+                                 kAlignParentLeft, kAlignParentRight, kCenterHorizontalVerb,
+                                 &RelativeParams::m_left, &RelativeParams::m_right, &Margins::l, &Margins::r,
+                                 &View::measured_width};
+constexpr RelAxis kRelVertical{kAbove,          kBelow,             kAlignTop,         kAlignBottom,
+                               kAlignParentTop, kAlignParentBottom, kCenterVerticalVerb,
+                               &RelativeParams::m_top, &RelativeParams::m_bottom, &Margins::t, &Margins::b,
+                               &View::measured_height};
+
+// The edges a child's anchor rules give it along one axis (kUnset where none does).
+void apply_rel_rules(std::vector<RelChild>& kids, RelChild* k, const RelAxis& ax, int32_t my_size, int32_t pad_lo,
+                     int32_t pad_hi) {
+  RelativeParams& p = *k->params;
+  Margins m = margins_of(p);
+  int32_t &lo = p.*ax.lo, &hi = p.*ax.hi;
+  lo = hi = kUnset;
+  if (RelChild* a = related(kids, k->rules, ax.before)) hi = a->params->*ax.lo - (margins_of(*a->params).*ax.m_lo + m.*ax.m_hi);
+  else if (p.align_with_parent && rule(k->rules, ax.before) && my_size >= 0) hi = my_size - pad_hi - m.*ax.m_hi;
+  if (RelChild* a = related(kids, k->rules, ax.after)) lo = a->params->*ax.hi + (margins_of(*a->params).*ax.m_hi + m.*ax.m_lo);
+  else if (p.align_with_parent && rule(k->rules, ax.after)) lo = pad_lo + m.*ax.m_lo;
+  if (RelChild* a = related(kids, k->rules, ax.align_start)) lo = a->params->*ax.lo + m.*ax.m_lo;
+  else if (p.align_with_parent && rule(k->rules, ax.align_start)) lo = pad_lo + m.*ax.m_lo;
+  if (RelChild* a = related(kids, k->rules, ax.align_end)) hi = a->params->*ax.hi - m.*ax.m_hi;
+  else if (p.align_with_parent && rule(k->rules, ax.align_end) && my_size >= 0) hi = my_size - pad_hi - m.*ax.m_hi;
+  if (rule(k->rules, ax.parent_start)) lo = pad_lo + m.*ax.m_lo;
+  if (rule(k->rules, ax.parent_end) && my_size >= 0) hi = my_size - pad_hi - m.*ax.m_hi;
+}
+
+// positionChildHorizontal / positionChildVertical: the measured child fills in its missing edges. A centred
+// or parent-end child whose parent wraps it is set aside (offset) until the parent's size is known.
+void position_rel_child(RelChild* k, const RelAxis& ax, int32_t my_size, bool wrap, int32_t pad_lo, bool& offset) {
+  RelativeParams& p = *k->params;
+  int32_t &lo = p.*ax.lo, &hi = p.*ax.hi;
+  int32_t size = (k->view->*ax.measured)();
+  bool centered = rule(k->rules, kCenterInParent) || rule(k->rules, ax.center);
+  if (lo == kUnset && hi != kUnset) {
+    lo = hi - size;
+  } else if (lo != kUnset && hi == kUnset) {
+    hi = lo + size;
+  } else if (lo == kUnset && hi == kUnset) {
+    if (centered && !wrap) {
+      lo = (my_size - size) / 2;
+    } else {
+      lo = pad_lo + (margins_of(p).*ax.m_lo);
+      if (centered) offset = true;
+    }
+    hi = lo + size;
+  }
+  if (rule(k->rules, ax.parent_end)) offset = true;
+}
+
+// The children set aside by position_rel_child, placed once the wrapping parent's size is known.
+void offset_rel_children(std::vector<RelChild>& kids, const RelAxis& ax, int32_t total, int32_t pad_hi) {
+  for (RelChild& k : kids) {
+    if (k.view->visibility == View::kGone) continue;
+    int32_t size = (k.view->*ax.measured)();
+    if (rule(k.rules, kCenterInParent) || rule(k.rules, ax.center)) {
+      k.params->*ax.lo = (total - size) / 2;
+      k.params->*ax.hi = k.params->*ax.lo + size;
+    } else if (rule(k.rules, ax.parent_end)) {
+      k.params->*ax.lo = total - pad_hi - size;
+      k.params->*ax.hi = k.params->*ax.lo + size;
+    }
+  }
+}
+
 void measure_relative(RelativeLayout& g, int32_t wspec, int32_t hspec) {
   int32_t my_width = MS::mode(wspec) == MS::kUnspecified ? -1 : MS::size(wspec);
   int32_t my_height = MS::mode(hspec) == MS::kUnspecified ? -1 : MS::size(hspec);
@@ -459,17 +536,7 @@ void measure_relative(RelativeLayout& g, int32_t wspec, int32_t hspec) {
     if (gone(k)) continue;
     RelativeParams& p = *k->params;
     Margins m = margins_of(p);
-    p.m_left = p.m_right = kUnset;
-    if (RelChild* a = related(kids, k->rules, kLeftOf)) p.m_right = a->params->m_left - (margins_of(*a->params).l + m.r);
-    else if (p.align_with_parent && rule(k->rules, kLeftOf) && my_width >= 0) p.m_right = my_width - pr - m.r;
-    if (RelChild* a = related(kids, k->rules, kRightOf)) p.m_left = a->params->m_right + (margins_of(*a->params).r + m.l);
-    else if (p.align_with_parent && rule(k->rules, kRightOf)) p.m_left = pl + m.l;
-    if (RelChild* a = related(kids, k->rules, kAlignLeft)) p.m_left = a->params->m_left + m.l;
-    else if (p.align_with_parent && rule(k->rules, kAlignLeft)) p.m_left = pl + m.l;
-    if (RelChild* a = related(kids, k->rules, kAlignRight)) p.m_right = a->params->m_right - m.r;
-    else if (p.align_with_parent && rule(k->rules, kAlignRight) && my_width >= 0) p.m_right = my_width - pr - m.r;
-    if (rule(k->rules, kAlignParentLeft)) p.m_left = pl + m.l;
-    if (rule(k->rules, kAlignParentRight) && my_width >= 0) p.m_right = my_width - pr - m.r;
+    apply_rel_rules(kids, k, kRelHorizontal, my_width, pl, pr);
     // measureChildHorizontal
     int32_t cw = relative_child_spec(p.m_left, p.m_right, p.width, m.l, m.r, pl, pr, my_width);
     int32_t ch;
@@ -477,57 +544,17 @@ void measure_relative(RelativeLayout& g, int32_t wspec, int32_t hspec) {
     else ch = MS::make(std::max(0, my_height - pt - pb - m.t - m.b),
                        p.height == LayoutParams::kMatchParent ? MS::kExactly : MS::kAtMost);
     k->view->measure(cw, ch);
-    // positionChildHorizontal
-    int32_t w = k->view->measured_width();
-    if (p.m_left == kUnset && p.m_right != kUnset) {
-      p.m_left = p.m_right - w;
-    } else if (p.m_left != kUnset && p.m_right == kUnset) {
-      p.m_right = p.m_left + w;
-    } else if (p.m_left == kUnset && p.m_right == kUnset) {
-      if ((rule(k->rules, kCenterInParent) || rule(k->rules, kCenterHorizontalVerb)) && !wrap_width) {
-        p.m_left = (my_width - w) / 2;
-      } else {
-        p.m_left = pl + m.l;
-        if (rule(k->rules, kCenterInParent) || rule(k->rules, kCenterHorizontalVerb)) offset_h = true;
-      }
-      p.m_right = p.m_left + w;
-    }
-    if (rule(k->rules, kAlignParentRight)) offset_h = true;
+    position_rel_child(k, kRelHorizontal, my_width, wrap_width, pl, offset_h);
   }
   for (RelChild* k : sorted(kids, {kAbove, kBelow, kAlignBaseline, kAlignTop, kAlignBottom})) {
     if (gone(k)) continue;
     RelativeParams& p = *k->params;
     Margins m = margins_of(p);
-    p.m_top = p.m_bottom = kUnset;
-    if (RelChild* a = related(kids, k->rules, kAbove)) p.m_bottom = a->params->m_top - (margins_of(*a->params).t + m.b);
-    else if (p.align_with_parent && rule(k->rules, kAbove) && my_height >= 0) p.m_bottom = my_height - pb - m.b;
-    if (RelChild* a = related(kids, k->rules, kBelow)) p.m_top = a->params->m_bottom + (margins_of(*a->params).b + m.t);
-    else if (p.align_with_parent && rule(k->rules, kBelow)) p.m_top = pt + m.t;
-    if (RelChild* a = related(kids, k->rules, kAlignTop)) p.m_top = a->params->m_top + m.t;
-    else if (p.align_with_parent && rule(k->rules, kAlignTop)) p.m_top = pt + m.t;
-    if (RelChild* a = related(kids, k->rules, kAlignBottom)) p.m_bottom = a->params->m_bottom - m.b;
-    else if (p.align_with_parent && rule(k->rules, kAlignBottom) && my_height >= 0) p.m_bottom = my_height - pb - m.b;
-    if (rule(k->rules, kAlignParentTop)) p.m_top = pt + m.t;
-    if (rule(k->rules, kAlignParentBottom) && my_height >= 0) p.m_bottom = my_height - pb - m.b;
+    apply_rel_rules(kids, k, kRelVertical, my_height, pt, pb);
     // measureChild
     k->view->measure(relative_child_spec(p.m_left, p.m_right, p.width, m.l, m.r, pl, pr, my_width),
                      relative_child_spec(p.m_top, p.m_bottom, p.height, m.t, m.b, pt, pb, my_height));
-    // positionChildVertical
-    int32_t h = k->view->measured_height();
-    if (p.m_top == kUnset && p.m_bottom != kUnset) {
-      p.m_top = p.m_bottom - h;
-    } else if (p.m_top != kUnset && p.m_bottom == kUnset) {
-      p.m_bottom = p.m_top + h;
-    } else if (p.m_top == kUnset && p.m_bottom == kUnset) {
-      if ((rule(k->rules, kCenterInParent) || rule(k->rules, kCenterVerticalVerb)) && !wrap_height) {
-        p.m_top = (my_height - h) / 2;
-      } else {
-        p.m_top = pt + m.t;
-        if (rule(k->rules, kCenterInParent) || rule(k->rules, kCenterVerticalVerb)) offset_v = true;
-      }
-      p.m_bottom = p.m_top + h;
-    }
-    if (rule(k->rules, kAlignParentBottom)) offset_v = true;
+    position_rel_child(k, kRelVertical, my_height, wrap_height, pt, offset_v);
     if (wrap_width) width = std::max(width, p.m_right + m.r);
     if (wrap_height) height = std::max(height, p.m_bottom + m.b);
   }
@@ -536,35 +563,13 @@ void measure_relative(RelativeLayout& g, int32_t wspec, int32_t hspec) {
     width += pr;
     if (own.width >= 0) width = std::max(width, own.width);
     width = resolve_size(std::max(width, g.suggested_minimum_width()), wspec);
-    if (offset_h)
-      for (RelChild& k : kids) {
-        if (gone(&k)) continue;
-        int32_t w = k.view->measured_width();
-        if (rule(k.rules, kCenterInParent) || rule(k.rules, kCenterHorizontalVerb)) {
-          k.params->m_left = (width - w) / 2;
-          k.params->m_right = k.params->m_left + w;
-        } else if (rule(k.rules, kAlignParentRight)) {
-          k.params->m_left = width - pr - w;
-          k.params->m_right = k.params->m_left + w;
-        }
-      }
+    if (offset_h) offset_rel_children(kids, kRelHorizontal, width, pr);
   }
   if (wrap_height) {
     height += pb;
     if (own.height >= 0) height = std::max(height, own.height);
     height = resolve_size(std::max(height, g.suggested_minimum_height()), hspec);
-    if (offset_v)
-      for (RelChild& k : kids) {
-        if (gone(&k)) continue;
-        int32_t h = k.view->measured_height();
-        if (rule(k.rules, kCenterInParent) || rule(k.rules, kCenterVerticalVerb)) {
-          k.params->m_top = (height - h) / 2;
-          k.params->m_bottom = k.params->m_top + h;
-        } else if (rule(k.rules, kAlignParentBottom)) {
-          k.params->m_top = height - pb - h;
-          k.params->m_bottom = k.params->m_top + h;
-        }
-      }
+    if (offset_v) offset_rel_children(kids, kRelVertical, height, pb);
   }
   g.set_measured_dimension(width, height);
 }

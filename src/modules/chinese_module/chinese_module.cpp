@@ -195,9 +195,7 @@ int c_shell(lua_State* L) {
 
 int c_install_apk(lua_State* L) {
   std::string path(luax::check_view(L, 1));
-  push_static(L, "android.content.Intent", "ACTION_VIEW");
-  construct(L, "android.content.Intent", 1);
-  int intent = lua_gettop(L);
+  int intent = push_action_intent(L, "ACTION_VIEW");
   lua_pushliteral(L, "android.intent.category.DEFAULT");
   call_method(L, intent, "addCategory", 1, 0);
   push_static(L, "android.content.Intent", "FLAG_ACTIVITY_NEW_TASK");
@@ -303,9 +301,7 @@ int c_copy_text(lua_State* L) {
 
 int c_send_mail(lua_State* L) {
   lua_settop(L, 3);
-  push_static(L, "android.content.Intent", "ACTION_SEND");
-  construct(L, "android.content.Intent", 1);
-  int intent = lua_gettop(L);
+  int intent = push_action_intent(L, "ACTION_SEND");
   lua_pushliteral(L, "message/rfc822");
   call_method(L, intent, "setType", 1, 0);
   push_static(L, "android.content.Intent", "EXTRA_EMAIL");

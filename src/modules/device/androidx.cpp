@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "luax/registry.hpp"
+#include "modules/script_calls.hpp"
 
 namespace korvane::modules {
 namespace {
@@ -96,14 +97,8 @@ constexpr const char* kPatterns[] = {
 static_assert(std::size(kPatterns) == 173);
 
 int luaopen_androidx(lua_State* L) {
-  lua_getglobal(L, "require");
-  lua_pushliteral(L, "import");
-  lua_call(L, 1, 0);
-  for (const char* pattern : kPatterns) {
-    lua_getglobal(L, "import");
-    lua_pushstring(L, pattern);
-    lua_call(L, 1, 0);
-  }
+  require_import(L);
+  for (const char* pattern : kPatterns) import_name(L, pattern);
   return 0;
 }
 

@@ -25,12 +25,8 @@ int label_step(lua_State* L) {
 }
 
 int luaopen_permission(lua_State* L) {
-  lua_getglobal(L, "require");
-  lua_pushliteral(L, "import");
-  lua_call(L, 1, 0);
-  lua_getglobal(L, "import");
-  lua_pushliteral(L, "android.content.pm.PackageManager");
-  lua_call(L, 1, 1);
+  require_import(L);
+  import_name(L, "android.content.pm.PackageManager", 1);
   int pm_class = lua_gettop(L);
   push_host_context(L);
   int context = lua_gettop(L);

@@ -19,6 +19,7 @@
 #include "host/thread_support.hpp"
 #include "luax/luax.hpp"
 #include "luax/registry.hpp"
+#include "modules/script_calls.hpp"
 #include "platform/java_util.hpp"
 #include "platform/native_listener.hpp"
 
@@ -159,9 +160,7 @@ int editor_exec_add_names(lua_State* L) {
 }
 
 int luaopen_editor(lua_State* L) {
-  lua_getglobal(L, "require");
-  lua_pushliteral(L, "import");
-  lua_call(L, 1, 0);
+  require_import(L);
   bl::bind_class(L, kThreadSupport);
   static const luaL_Reg kFuncs[] = {
       {"fiximport", editor_fiximport},

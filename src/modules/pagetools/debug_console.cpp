@@ -103,6 +103,12 @@ void push_id(lua_State* L, int state, const char* name) {
   lua_remove(L, -2);
 }
 
+// Calls setVisibility(visibility) on the view on top of the stack, leaving the view there.
+void set_visibility(lua_State* L, int visibility) {
+  lua_pushinteger(L, visibility);
+  call_method(L, lua_gettop(L) - 1, "setVisibility", 1, 0);
+}
+
 // loadlayout(layout, ids, FrameLayout)
 void load_layout(lua_State* L, int state, const Node& n) {
   lua_getglobal(L, "loadlayout");
@@ -378,8 +384,7 @@ int on_filter(lua_State* L) {
 int on_card(lua_State* L) {
   int state = S(L);
   push_id(L, state, "card");
-  lua_pushinteger(L, kGone);
-  call_method(L, lua_gettop(L) - 1, "setVisibility", 1, 0);
+  set_visibility(L, kGone);
   lua_getfield(L, state, "panel");
   int panel = lua_gettop(L);
   if (lua_getfield(L, state, "attached") == LUA_TNIL) {
@@ -397,11 +402,9 @@ int on_card(lua_State* L) {
 int on_hide(lua_State* L) {
   int state = S(L);
   lua_getfield(L, state, "panel");
-  lua_pushinteger(L, kGone);
-  call_method(L, lua_gettop(L) - 1, "setVisibility", 1, 0);
+  set_visibility(L, kGone);
   push_id(L, state, "card");
-  lua_pushinteger(L, kVisible);
-  call_method(L, lua_gettop(L) - 1, "setVisibility", 1, 0);
+  set_visibility(L, kVisible);
   return 0;
 }
 
@@ -519,8 +522,6 @@ int on_page_selected(lua_State* L) {
   return 0;
 }
 
-int nothing(lua_State*) { return 0; }
-
 // ---- Building
 
 // Sets view.<event> = closure(state, extra upvalue at top when extra).
@@ -591,15 +592,8 @@ void build_pages(lua_State* L, int state) {
   lua_pushvalue(L, pages);
   lua_call(L, 1, 1);
   call_method(L, pager, "setAdapter", 1, 0);
-  push_class(L, "androidx.viewpager.widget.ViewPager$OnPageChangeListener");
-  lua_createtable(L, 0, 3);
-  push_closure(L, state, on_page_selected);
-  lua_setfield(L, -2, "onPageSelected");
-  lua_pushcfunction(L, nothing);
-  lua_setfield(L, -2, "onPageScrolled");
-  lua_pushcfunction(L, nothing);
-  lua_setfield(L, -2, "onPageScrollStateChanged");
-  lua_call(L, 1, 1);
+  push_listener(L, "androidx.viewpager.widget.ViewPager$OnPageChangeListener", state, "onPageSelected",
+                on_page_selected, {"onPageScrolled", "onPageScrollStateChanged"});
   call_method(L, pager, "addOnPageChangeListener", 1, 0);
   lua_pop(L, 2);
 

@@ -203,8 +203,6 @@ int lc_search_changed(lua_State* L) {
   return 0;
 }
 
-int lc_nothing(lua_State*) { return 0; }
-
 // AdapterView.OnItemLongClickListener: copies the record.
 int lc_item_long_click(lua_State* L) {
   lua_getfield(L, 1, "getItemAtPosition");
@@ -230,16 +228,8 @@ void attach_search(lua_State* L, int state) {
   int box = lua_gettop(L);
   lua_pushstring(L, "输入关键字搜索日志");
   call_method(L, box, "setHint", 1, 0);
-  push_class(L, "android.text.TextWatcher");
-  lua_createtable(L, 0, 3);
-  lua_pushvalue(L, state);
-  lua_pushcclosure(L, lc_search_changed, 1);
-  lua_setfield(L, -2, "onTextChanged");
-  lua_pushcfunction(L, lc_nothing);
-  lua_setfield(L, -2, "beforeTextChanged");
-  lua_pushcfunction(L, lc_nothing);
-  lua_setfield(L, -2, "afterTextChanged");
-  lua_call(L, 1, 1);
+  push_listener(L, "android.text.TextWatcher", state, "onTextChanged", lc_search_changed,
+                {"beforeTextChanged", "afterTextChanged"});
   call_method(L, box, "addTextChangedListener", 1, 0);
   lua_pop(L, 3);
 }

@@ -64,6 +64,20 @@ void call_method(lua_State* L, int obj, const char* method, int nargs, int nresu
   lua_call(L, nargs, nresults);
 }
 
+void push_listener(lua_State* L, const char* cls, int state, const char* handler, lua_CFunction f,
+                   std::initializer_list<const char*> idle) {
+  push_class(L, cls);
+  lua_createtable(L, 0, static_cast<int>(idle.size()) + 1);
+  lua_pushvalue(L, state);
+  lua_pushcclosure(L, f, 1);
+  lua_setfield(L, -2, handler);
+  for (const char* name : idle) {
+    lua_pushcfunction(L, [](lua_State*) { return 0; });
+    lua_setfield(L, -2, name);
+  }
+  lua_call(L, 1, 1);
+}
+
 void push_records(lua_State* L, std::string_view text) {
   std::vector<std::string_view> recs = logrecord::split_records(text);
   lua_createtable(L, static_cast<int>(recs.size()), 0);

@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,11 @@ void push_class(lua_State* L, const char* name);
 // Calls obj.method(args) with the nargs values on top of the stack as arguments (obj at the
 // absolute index obj); leaves nresults results.
 void call_method(lua_State* L, int obj, const char* method, int nargs, int nresults);
+
+// Pushes a new cls(methods): an implementation of that interface whose method `handler` is f
+// (its upvalue the value at the absolute index state) and whose methods `idle` do nothing.
+void push_listener(lua_State* L, const char* cls, int state, const char* handler, lua_CFunction f,
+                   std::initializer_list<const char*> idle);
 
 // Pushes an array of the records of text (the log-record rule).
 void push_records(lua_State* L, std::string_view text);

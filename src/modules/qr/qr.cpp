@@ -10,6 +10,7 @@
 #include "host/host_context.hpp"
 #include "luax/luax.hpp"
 #include "luax/registry.hpp"
+#include "modules/script_calls.hpp"
 
 namespace korvane::modules {
 namespace {
@@ -19,17 +20,6 @@ namespace bl = bridge::lua;
 constexpr const char* kPreferencesName = "window_preferences";
 constexpr const char* kEdgeToEdgeKey = "edge_to_edge_enabled";
 constexpr int kLandscape = 2;
-
-// Calls method name of the object that sits below the nargs values on top of the stack, as
-// obj:name(...); the object and the arguments are replaced by nres results.
-void method_call(lua_State* L, const char* name, int nargs, int nres) {
-  int obj = lua_gettop(L) - nargs;
-  lua_getfield(L, obj, name);
-  lua_insert(L, obj);
-  lua_call(L, nargs + 1, nres);
-}
-
-void push_class(lua_State* L, const char* name) { bl::push_class(L, bl::bind_class(L, name)); }
 
 int raw_index(lua_State* L) {
   lua_gettable(L, 1);
@@ -106,11 +96,16 @@ int luaopen_colors(lua_State* L) {
 // ---- qr.preferences.ThemeOverlayUtils -----------------------------------------------------
 // Upvalue 1 of every function: the interpreter's SparseIntArray of overlays.
 
+// Pushes the overlays and id, ready for a method call on the overlays.
+void push_overlays_id(lua_State* L, lua_Integer id) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushinteger(L, id);
+}
+
 int overlays_set(lua_State* L) {
   lua_Integer id = luaL_checkinteger(L, 1);
   lua_Integer overlay = luaL_checkinteger(L, 2);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_pushinteger(L, id);
+  push_overlays_id(L, id);
   if (overlay == 0) {
     method_call(L, "delete", 1, 0);
   } else {
@@ -121,9 +116,7 @@ int overlays_set(lua_State* L) {
 }
 
 int overlays_clear(lua_State* L) {
-  lua_Integer id = luaL_checkinteger(L, 1);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_pushinteger(L, id);
+  push_overlays_id(L, luaL_checkinteger(L, 1));
   method_call(L, "delete", 1, 0);
   return 0;
 }
@@ -138,9 +131,7 @@ int overlays_clear_all(lua_State* L) {
 }
 
 int overlays_get(lua_State* L) {
-  lua_Integer id = luaL_checkinteger(L, 1);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_pushinteger(L, id);
+  push_overlays_id(L, luaL_checkinteger(L, 1));
   lua_pushinteger(L, 0);
   method_call(L, "get", 2, 1);
   return 1;

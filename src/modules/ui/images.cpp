@@ -8,6 +8,7 @@
 #include "host/host_context.hpp"
 #include "luax/luax.hpp"
 #include "luax/registry.hpp"
+#include "modules/script_calls.hpp"
 #include "platform/device.hpp"
 
 namespace korvane::modules {
@@ -18,22 +19,6 @@ namespace bl = bridge::lua;
 constexpr lua_Integer kDefaultTint = static_cast<int32_t>(0xff5f6368u);
 constexpr lua_Number kDefaultIconDp = 24;
 constexpr int kDipUnit = 1;  // TypedValue.COMPLEX_UNIT_DIP
-
-void method_call(lua_State* L, const char* name, int nargs, int nres) {
-  int obj = lua_gettop(L) - nargs;
-  lua_getfield(L, obj, name);
-  lua_insert(L, obj);
-  lua_call(L, nargs + 1, nres);
-}
-
-void push_class(lua_State* L, const char* name) { bl::push_class(L, bl::bind_class(L, name)); }
-
-// Pushes cls.member (a static method or field) of the class name.
-void push_static(lua_State* L, const char* cls, const char* member) {
-  push_class(L, cls);
-  lua_getfield(L, -1, member);
-  lua_remove(L, -2);
-}
 
 void push_activity(lua_State* L) { lua_getfield(L, LUA_REGISTRYINDEX, host::kHostContextKey); }
 

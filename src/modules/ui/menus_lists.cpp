@@ -4,6 +4,7 @@
 #include "host/host_context.hpp"
 #include "luax/luax.hpp"
 #include "luax/registry.hpp"
+#include "modules/script_calls.hpp"
 #include "modules/layout_shared.hpp"
 
 namespace korvane::modules {
@@ -14,14 +15,6 @@ namespace bl = bridge::lua;
 constexpr const char* kPrimaryColorKey = "korvane.loadmenu.primary";  // the colour state list
 constexpr int kShowAsActionAlways = 2;
 constexpr int kMaxMenuDepth = 100;
-
-// obj:name(...) with the nargs values on top; obj is below them. Leaves nres results.
-void method_call(lua_State* L, const char* name, int nargs, int nres) {
-  int obj = lua_gettop(L) - nargs;
-  lua_getfield(L, obj, name);
-  lua_insert(L, obj);
-  lua_call(L, nargs + 1, nres);
-}
 
 // Pushes the global module value name (require(name)).
 void push_required(lua_State* L, const char* name) {

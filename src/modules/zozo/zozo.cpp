@@ -294,8 +294,7 @@ int z_uiend(lua_State* L) {
 }
 
 int z_uiends(lua_State* L) {
-  push_static(L, "android.content.Intent", "ACTION_MAIN");
-  construct(L, "android.content.Intent", 1);
+  push_action_intent(L, "ACTION_MAIN");
   push_static(L, "android.content.Intent", "CATEGORY_HOME");
   call_method(L, -2, "addCategory", 1, 0);
   start_intent(L);
@@ -453,12 +452,8 @@ const Alias kAliases[] = {{"sr", "string", "gsub"},    {"slg", "utf8", "len"},
                           {"date", "os", "date"}};
 
 int luaopen_zozo(lua_State* L) {
-  lua_getglobal(L, "require");
-  lua_pushliteral(L, "import");
-  lua_call(L, 1, 0);
-  lua_getglobal(L, "import");
-  lua_pushliteral(L, "java.io.File");
-  lua_call(L, 1, 0);
+  require_import(L);
+  import_name(L, "java.io.File");
   lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
   for (const Alias& a : kAliases) {
     lua_getfield(L, -1, a.library);
