@@ -456,12 +456,7 @@ void init_view(lua_State* L, EngineState& st, int c, int t, int parent) {
       lua_remove(L, -2);
       if (lua_type(L, -1) == LUA_TNUMBER && !lua_isinteger(L, -1)) cut_to_int(L, -1);
     }
-    construct(L, "android.view.ViewGroup$LayoutParams", 2);
-    if (parent != 0) {
-      layout_push_params_class(L, parent);
-      lua_insert(L, -2);
-      lua_call(L, 1, 1);
-    }
+    layout_new_params(L, parent);
   }
   int params = lua_gettop(L);
   apply_spacing(L, st, t, view, params);
