@@ -29,6 +29,9 @@ void layout_call_method(lua_State* L, int obj, const char* name, int nargs);
 // Replaces the width and height on top of the stack by ViewGroup.LayoutParams(width, height),
 // made the group's own kind of LayoutParams when group (the index of its class) is not 0.
 void layout_new_params(lua_State* L, int group);
+// Pushes the number the string at idx reads as, as tonumber does (the whole string, embedded
+// zeros included); false and nothing pushed when it reads as no number.
+bool layout_push_string_number(lua_State* L, int idx);
 // Creates bridge.ids (the view-id table with its counter) unless it exists.
 void layout_ensure_ids(lua_State* L);
 // Pushes bridge.ids.

@@ -1033,6 +1033,7 @@ KORVANE_MODULE("loadlayout", luaopen_loadlayout);
 
 void layout_call_method(lua_State* L, int obj, const char* name, int nargs) { call_method(L, obj, name, nargs); }
 void layout_push_ids(lua_State* L) { push_ids(L); }
+bool layout_push_string_number(lua_State* L, int idx) { return push_string_number(L, idx); }
 
 void layout_new_params(lua_State* L, int group) {
   construct(L, "android.view.ViewGroup$LayoutParams", 2);
