@@ -1,5 +1,5 @@
-// Pieces both layout engines use: calls through the bridge by method name, the nested
-// LayoutParams class of a group, the shared view-id table, the .aly module searcher and the
+// Pieces both layout engines use: calls through the bridge by method name, a group's
+// own LayoutParams, the shared view-id table, the .aly module searcher and the
 // bound on nesting.
 #pragma once
 
@@ -26,8 +26,12 @@ class NestingGuard {
 // Calls method name of the value at obj with the nargs values on top of the stack and
 // replaces them by the one result.
 void layout_call_method(lua_State* L, int obj, const char* name, int nargs);
-// Pushes the nested LayoutParams class of the group class at idx (or its field LayoutParams).
-void layout_push_params_class(lua_State* L, int group);
+// Replaces the width and height on top of the stack by ViewGroup.LayoutParams(width, height),
+// made the group's own kind of LayoutParams when group (the index of its class) is not 0.
+void layout_new_params(lua_State* L, int group);
+// Pushes the number the string at idx reads as, as tonumber does (the whole string, embedded
+// zeros included); false and nothing pushed when it reads as no number.
+bool layout_push_string_number(lua_State* L, int idx);
 // Creates bridge.ids (the view-id table with its counter) unless it exists.
 void layout_ensure_ids(lua_State* L);
 // Pushes bridge.ids.

@@ -784,12 +784,7 @@ void build(lua_State* L, LayoutState& st, int t, int root, int group) {
   int view = lua_gettop(L);
   push_size(L, st, t, "layout_width", -2);
   push_size(L, st, t, "layout_height", -2);
-  construct(L, "android.view.ViewGroup$LayoutParams", 2);
-  if (group != 0) {
-    push_params_class(L, group);
-    lua_insert(L, -2);
-    lua_call(L, 1, 1);
-  }
+  layout_new_params(L, group);
   int params = lua_gettop(L);
   if (lua_getfield(L, t, "layout_behavior") != LUA_TNIL) {
     if (lua_type(L, -1) == LUA_TSTRING && luax::to_view(L, -1) == "appbar_scrolling_view_behavior") {
@@ -1037,8 +1032,17 @@ int luaopen_loadlayout(lua_State* L) {
 KORVANE_MODULE("loadlayout", luaopen_loadlayout);
 
 void layout_call_method(lua_State* L, int obj, const char* name, int nargs) { call_method(L, obj, name, nargs); }
-void layout_push_params_class(lua_State* L, int group) { push_params_class(L, group); }
 void layout_push_ids(lua_State* L) { push_ids(L); }
+bool layout_push_string_number(lua_State* L, int idx) { return push_string_number(L, idx); }
+
+void layout_new_params(lua_State* L, int group) {
+  construct(L, "android.view.ViewGroup$LayoutParams", 2);
+  if (group != 0) {
+    push_params_class(L, group);
+    lua_insert(L, -2);
+    lua_call(L, 1, 1);
+  }
+}
 int layout_aly_searcher(lua_State* L) { return alyloader(L); }
 
 // The view-id table, shared by every layout engine of the interpreter.

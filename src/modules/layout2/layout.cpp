@@ -160,16 +160,6 @@ double convert(EngineState& st, int unit, double n) {
   }
 }
 
-// Pushes the number the string at idx reads as; false and nothing pushed otherwise.
-bool push_string_number(lua_State* L, int idx) {
-  size_t len = 0;
-  const char* s = lua_tolstring(L, idx, &len);
-  size_t used = lua_stringtonumber(L, s);
-  if (used == len + 1) return true;
-  if (used != 0) lua_pop(L, 1);
-  return false;
-}
-
 // True when the key at idx is numeric: a number, or a text that reads as one.
 bool numeric_key(lua_State* L, int idx) {
   if (lua_type(L, idx) == LUA_TNUMBER) return true;
@@ -179,7 +169,7 @@ bool numeric_key(lua_State* L, int idx) {
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
   if (i == s.size() || !((s[i] >= '0' && s[i] <= '9') || s[i] == '-' || s[i] == '+' || s[i] == '.')) return false;
-  if (!push_string_number(L, idx)) return false;
+  if (!layout_push_string_number(L, idx)) return false;
   lua_pop(L, 1);
   return true;
 }
@@ -193,7 +183,7 @@ bool push_measure(lua_State* L, EngineState& st, int idx) {
   int unit = suffix_unit(text);
   if (unit < 0) return false;
   luax::push(L, text.substr(0, text.size() - 2));
-  if (!push_string_number(L, -1)) {
+  if (!layout_push_string_number(L, -1)) {
     lua_pop(L, 1);
     luax::raise_message(L, "invalid number \"" + std::string(text.substr(0, text.size() - 2)) + "\" in \"" +
                                std::string(text) + "\"");
@@ -456,12 +446,7 @@ void init_view(lua_State* L, EngineState& st, int c, int t, int parent) {
       lua_remove(L, -2);
       if (lua_type(L, -1) == LUA_TNUMBER && !lua_isinteger(L, -1)) cut_to_int(L, -1);
     }
-    construct(L, "android.view.ViewGroup$LayoutParams", 2);
-    if (parent != 0) {
-      layout_push_params_class(L, parent);
-      lua_insert(L, -2);
-      lua_call(L, 1, 1);
-    }
+    layout_new_params(L, parent);
   }
   int params = lua_gettop(L);
   apply_spacing(L, st, t, view, params);
@@ -593,7 +578,8 @@ int l_set_attribute(lua_State* L) {
         call(L, view, row->second == Row::kMinHeight ? "setMinimumHeight" : "setMinimumWidth", 1);
         return 0;
       case Row::kTextSize: {
-        if (lua_type(L, value) == LUA_TNUMBER || (lua_type(L, value) == LUA_TSTRING && push_string_number(L, value))) {
+        if (lua_type(L, value) == LUA_TNUMBER ||
+            (lua_type(L, value) == LUA_TSTRING && layout_push_string_number(L, value))) {
           if (lua_type(L, value) == LUA_TNUMBER) lua_pushvalue(L, value);
           lua_pushinteger(L, 0);
           lua_insert(L, -2);
@@ -606,7 +592,7 @@ int l_set_attribute(lua_State* L) {
         if (unit == LayoutValues::units().end()) return luaL_error(L, "invalid text size \"%s\"", s.c_str());
         lua_pushinteger(L, unit->second);
         luax::push(L, std::string_view(s).substr(0, s.size() - 2));
-        if (!push_string_number(L, -1)) return luaL_error(L, "invalid text size \"%s\"", s.c_str());
+        if (!layout_push_string_number(L, -1)) return luaL_error(L, "invalid text size \"%s\"", s.c_str());
         lua_remove(L, -2);
         call(L, view, "setTextSize", 2);
         return 0;

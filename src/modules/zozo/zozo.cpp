@@ -162,23 +162,23 @@ int z_fdir(lua_State* L) {
   return 1;
 }
 
-// fuzs(zip, folder) -> true, or false and the reason.
-int z_fuzs(lua_State* L) {
-  Status s = archive::unzip_tree(text_of(L, 1), text_of(L, 2));
+// true, or false and the status's message; returns how many values it pushed.
+int push_ok_or_reason(lua_State* L, const Status& s) {
   lua_pushboolean(L, s.ok());
   if (s.ok()) return 1;
   luax::push(L, s.message());
   return 2;
 }
 
+// fuzs(zip, folder) -> true, or false and the reason.
+int z_fuzs(lua_State* L) {
+  return push_ok_or_reason(L, archive::unzip_tree(text_of(L, 1), text_of(L, 2)));
+}
+
 // fj(source, archive) -> true, or false and the reason. The archive is written at exactly the
 // target path; its entries start with the source's own name.
 int z_fj(lua_State* L) {
-  Status s = archive::zip_tree(text_of(L, 1), text_of(L, 2));
-  lua_pushboolean(L, s.ok());
-  if (s.ok()) return 1;
-  luax::push(L, s.message());
-  return 2;
+  return push_ok_or_reason(L, archive::zip_tree(text_of(L, 1), text_of(L, 2)));
 }
 
 int z_fo(lua_State* L) {
