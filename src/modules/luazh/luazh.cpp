@@ -192,6 +192,8 @@ int luaopen_luazh(lua_State* L) {
   define_device(L);
   define_animations(L);
   define_bitmaps(L);
+  define_tips(L);
+  define_apps(L);
   load_time_effects(L);
   return 0;
 }

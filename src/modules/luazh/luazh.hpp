@@ -64,5 +64,7 @@ void define_files(lua_State* L);
 void define_device(lua_State* L);
 void define_animations(lua_State* L);
 void define_bitmaps(lua_State* L);
+void define_tips(lua_State* L);
+void define_apps(lua_State* L);
 
 }  // namespace korvane::modules::luazh
