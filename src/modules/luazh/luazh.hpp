@@ -66,5 +66,7 @@ void define_animations(lua_State* L);
 void define_bitmaps(lua_State* L);
 void define_tips(lua_State* L);
 void define_apps(lua_State* L);
+// The snack bar's prototype, its automatic dismissal and its layout table for the width.
+void define_snackbar(lua_State* L, lua_Integer width);
 
 }  // namespace korvane::modules::luazh
