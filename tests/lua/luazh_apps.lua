@@ -68,3 +68,5 @@ t.case("获取签名 reads the app's own first signature, whatever the argument"
   headless.installPackage {packageName = own, label = own}
   t.eq(获取签名(), "", "none")
 end)
+
+t.done()

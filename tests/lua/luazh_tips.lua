@@ -60,3 +60,5 @@ t.case("弹窗1: title, message, one button that calls back and closes", functio
   d.getButton(-1).performClick()
   t.eq(d.isShowing(), false, "closes without a callback")
 end)
+
+t.done()

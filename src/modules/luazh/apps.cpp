@@ -87,8 +87,7 @@ int zh_uninstall(lua_State* L) {
   return 0;
 }
 
-// 安装app(path): the package file for the installer. From level 24 a file URI handed to
-// another app raises, so the file goes as a content URI of the app's file provider there.
+// 安装app(path): the package file for the installer.
 int zh_install(lua_State* L) {
   std::string path = luax::to_text(L, 1);
   push_static(L, "android.content.Intent", "ACTION_VIEW");
@@ -96,18 +95,7 @@ int zh_install(lua_State* L) {
   int intent = lua_gettop(L);
   push_static(L, "android.content.Intent", "FLAG_ACTIVITY_NEW_TASK");
   call_method(L, intent, "addFlags", 1, 0);
-  if (sdk_int(L) >= 24) {
-    push_activity(L);
-    luax::push(L, own_package(L) + ".FileProvider");
-    luax::push(L, path);
-    construct(L, "java.io.File", 1);
-    call_static(L, "androidx.core.content.FileProvider", "getUriForFile", 3);
-    push_static(L, "android.content.Intent", "FLAG_GRANT_READ_URI_PERMISSION");
-    call_method(L, intent, "addFlags", 1, 0);
-  } else {
-    luax::push(L, "file://" + path);
-    call_static(L, "android.net.Uri", "parse", 1);
-  }
+  push_shared_file_uri(L, path, intent);
   lua_pushliteral(L, "application/vnd.android.package-archive");
   call_method(L, intent, "setDataAndType", 2, 0);
   lua_pushvalue(L, intent);
@@ -183,6 +171,22 @@ const Function kFunctions[] = {
 };
 
 }  // namespace
+
+void push_shared_file_uri(lua_State* L, const std::string& path, int intent) {
+  intent = lua_absindex(L, intent);
+  if (sdk_int(L) >= 24) {
+    push_activity(L);
+    luax::push(L, own_package(L) + ".FileProvider");
+    luax::push(L, path);
+    construct(L, "java.io.File", 1);
+    call_static(L, "androidx.core.content.FileProvider", "getUriForFile", 3);
+    push_static(L, "android.content.Intent", "FLAG_GRANT_READ_URI_PERMISSION");
+    call_method(L, intent, "addFlags", 1, 0);
+  } else {
+    luax::push(L, "file://" + path);
+    call_static(L, "android.net.Uri", "parse", 1);
+  }
+}
 
 void define_apps(lua_State* L) { define(L, kFunctions); }
 

@@ -94,6 +94,8 @@ int luaopen_luazh(lua_State* L) {
   define_bitmaps(L);
   define_tips(L);
   define_apps(L);
+  define_comms(L);
+  define_system(L);
   load_time_effects(L);
   return 0;
 }

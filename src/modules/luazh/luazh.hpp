@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include <cstddef>
+#include <string>
 
 namespace korvane::modules::luazh {
 
@@ -55,6 +56,11 @@ void push_member(lua_State* L, int obj, const char* name);
 // Constructs the short-named class with the nargs values on top of the stack.
 void construct_named(lua_State* L, const char* cls, int nargs);
 
+// Pushes the Uri under which another app reads the file at path. From level 24 a file URI
+// handed to another app raises, so there the file goes as a content URI of the app's file
+// provider and the intent at index intent is given read permission; below, "file://" + path.
+void push_shared_file_uri(lua_State* L, const std::string& path, int intent);
+
 // Group registrations, each in its own file.
 void define_basic(lua_State* L);
 void define_window(lua_State* L);
@@ -66,6 +72,8 @@ void define_animations(lua_State* L);
 void define_bitmaps(lua_State* L);
 void define_tips(lua_State* L);
 void define_apps(lua_State* L);
+void define_comms(lua_State* L);
+void define_system(lua_State* L);
 // The snack bar's prototype, its automatic dismissal and its layout table for the width.
 void define_snackbar(lua_State* L, lua_Integer width);
 
