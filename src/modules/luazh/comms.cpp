@@ -121,30 +121,7 @@ int zh_qq_group(lua_State* L) {
 }
 
 int zh_download(lua_State* L) {
-  std::string url = luax::to_text(L, 1), folder = luax::to_text(L, 2), name = luax::to_text(L, 3);
-  import(L, "android.app.DownloadManager");
-  push_field(L, "DownloadManager", "Request");
-  luax::push(L, url);
-  call_static(L, "android.net.Uri", "parse", 1);
-  lua_call(L, 1, 1);
-  int request = lua_gettop(L);
-  push_field(L, "DownloadManager", "Request");
-  int cls = lua_gettop(L);
-  lua_getfield(L, cls, "NETWORK_MOBILE");
-  lua_getfield(L, cls, "NETWORK_WIFI");
-  lua_Integer networks = lua_tointeger(L, -2) | lua_tointeger(L, -1);
-  lua_pop(L, 2);
-  lua_pushinteger(L, networks);
-  call_method(L, request, "setAllowedNetworkTypes", 1, 0);
-  push_activity(L);
-  luax::push(L, folder);
-  luax::push(L, name);
-  call_method(L, request, "setDestinationInExternalPublicDir", 2, 0);
-  lua_getfield(L, cls, "VISIBILITY_VISIBLE_NOTIFY_COMPLETED");
-  call_method(L, request, "setNotificationVisibility", 1, 0);
-  push_service(L, "DOWNLOAD_SERVICE");
-  lua_pushvalue(L, request);
-  call_method(L, -2, "enqueue", 1, 0);
+  enqueue_download(L, luax::to_text(L, 1), luax::to_text(L, 2), luax::to_text(L, 3), false);
   return 0;
 }
 
@@ -203,6 +180,38 @@ const Function kFunctions[] = {
 };
 
 }  // namespace
+
+void enqueue_download(lua_State* L, const std::string& url, const std::string& folder, const std::string& name,
+                      bool titled) {
+  int top = lua_gettop(L);
+  import(L, "android.app.DownloadManager");
+  push_field(L, "DownloadManager", "Request");
+  luax::push(L, url);
+  call_static(L, "android.net.Uri", "parse", 1);
+  lua_call(L, 1, 1);
+  int request = lua_gettop(L);
+  push_field(L, "DownloadManager", "Request");
+  int cls = lua_gettop(L);
+  lua_getfield(L, cls, "NETWORK_MOBILE");
+  lua_getfield(L, cls, "NETWORK_WIFI");
+  lua_Integer networks = lua_tointeger(L, -2) | lua_tointeger(L, -1);
+  lua_pop(L, 2);
+  lua_pushinteger(L, networks);
+  call_method(L, request, "setAllowedNetworkTypes", 1, 0);
+  luax::push(L, folder);
+  luax::push(L, name);
+  call_method(L, request, "setDestinationInExternalPublicDir", 2, 0);
+  if (titled) {
+    luax::push(L, name);
+    call_method(L, request, "setTitle", 1, 0);
+  }
+  lua_getfield(L, cls, "VISIBILITY_VISIBLE_NOTIFY_COMPLETED");
+  call_method(L, request, "setNotificationVisibility", 1, 0);
+  push_service(L, "DOWNLOAD_SERVICE");
+  lua_pushvalue(L, request);
+  call_method(L, -2, "enqueue", 1, 0);
+  lua_settop(L, top);
+}
 
 void define_comms(lua_State* L) {
   define(L, kFunctions);

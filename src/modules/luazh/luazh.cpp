@@ -96,6 +96,7 @@ int luaopen_luazh(lua_State* L) {
   define_apps(L);
   define_comms(L);
   define_system(L);
+  define_web(L);
   load_time_effects(L);
   return 0;
 }

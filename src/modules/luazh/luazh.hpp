@@ -61,6 +61,11 @@ void construct_named(lua_State* L, const char* cls, int nargs);
 // provider and the intent at index intent is given read permission; below, "file://" + path.
 void push_shared_file_uri(lua_State* L, const std::string& path, int intent);
 
+// Enqueues a DownloadManager request for url over mobile data and Wi-Fi into the public
+// folder under name, notifying when completed; titled with the name when asked.
+void enqueue_download(lua_State* L, const std::string& url, const std::string& folder, const std::string& name,
+                      bool titled);
+
 // Group registrations, each in its own file.
 void define_basic(lua_State* L);
 void define_window(lua_State* L);
@@ -74,6 +79,7 @@ void define_tips(lua_State* L);
 void define_apps(lua_State* L);
 void define_comms(lua_State* L);
 void define_system(lua_State* L);
+void define_web(lua_State* L);
 // The snack bar's prototype, its automatic dismissal and its layout table for the width.
 void define_snackbar(lua_State* L, lua_Integer width);
 
