@@ -97,6 +97,7 @@ int luaopen_luazh(lua_State* L) {
   define_comms(L);
   define_system(L);
   define_web(L);
+  define_vpn(L);
   load_time_effects(L);
   return 0;
 }
