@@ -13,13 +13,6 @@ namespace {
 
 void push_package_manager(lua_State* L) { call_activity(L, "getPackageManager", 0, 1); }
 
-std::string own_package(lua_State* L) {
-  call_activity(L, "getPackageName", 0, 1);
-  std::string name = luax::to_text(L, -1);
-  lua_pop(L, 1);
-  return name;
-}
-
 // Starts pm.getLaunchIntentForPackage(name) for the name on top (popped); nothing when the
 // package has no launch intent.
 void start_launch_intent(lua_State* L) {

@@ -8,13 +8,6 @@
 namespace korvane::modules::luazh {
 namespace {
 
-// Pushes activity.getSystemService(Context.<name>), nil when there is none.
-void push_service(lua_State* L, const char* name) {
-  import(L, "android.content.Context");
-  push_field(L, "Context", name);
-  call_activity(L, "getSystemService", 1, 1);
-}
-
 // Calls method(args) on the Wi-Fi service when there is one. Upvalues: method, argument count,
 // the argument.
 int wifi_call(lua_State* L) {

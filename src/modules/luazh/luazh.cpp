@@ -57,6 +57,19 @@ void call_activity(lua_State* L, const char* method, int nargs, int nresults) {
   lua_remove(L, obj);
 }
 
+void push_service(lua_State* L, const char* name) {
+  import(L, "android.content.Context");
+  push_field(L, "Context", name);
+  call_activity(L, "getSystemService", 1, 1);
+}
+
+std::string own_package(lua_State* L) {
+  call_activity(L, "getPackageName", 0, 1);
+  std::string name = luax::to_text(L, -1);
+  lua_pop(L, 1);
+  return name;
+}
+
 lua_Integer sdk_int(lua_State* L) {
   push_field(L, "Build", "VERSION");
   lua_getfield(L, -1, "SDK_INT");

@@ -43,6 +43,12 @@ void push_activity(lua_State* L);
 // Calls activity.method(...) with the nargs values on top of the stack.
 void call_activity(lua_State* L, const char* method, int nargs, int nresults = 0);
 
+// Pushes activity.getSystemService(Context.<name>), nil when there is none.
+void push_service(lua_State* L, const char* name);
+
+// The app's own package name.
+std::string own_package(lua_State* L);
+
 // The platform level (Build.VERSION.SDK_INT), read the way a script reads it.
 lua_Integer sdk_int(lua_State* L);
 
@@ -60,6 +66,10 @@ void construct_named(lua_State* L, const char* cls, int nargs);
 // handed to another app raises, so there the file goes as a content URI of the app's file
 // provider and the intent at index intent is given read permission; below, "file://" + path.
 void push_shared_file_uri(lua_State* L, const std::string& path, int intent);
+
+// Shows an AlertDialog from the title, message, positive button text and its click listener
+// on top of the stack (popped); the dialog closes itself after the click.
+void show_alert(lua_State* L);
 
 // Enqueues a DownloadManager request for url over mobile data and Wi-Fi into the public
 // folder under name, notifying when completed; titled with the name when asked.

@@ -8,12 +8,6 @@
 namespace korvane::modules::luazh {
 namespace {
 
-void push_service(lua_State* L, const char* name) {
-  import(L, "android.content.Context");
-  push_field(L, "Context", name);
-  call_activity(L, "getSystemService", 1, 1);
-}
-
 int zh_clipboard_text(lua_State* L) {
   push_service(L, "CLIPBOARD_SERVICE");
   if (lua_isnil(L, -1)) {
@@ -30,13 +24,6 @@ int zh_clipboard_write(lua_State* L) {
   luax::push(L, text);
   call_method(L, -2, "setText", 1, 0);
   return 0;
-}
-
-std::string own_package(lua_State* L) {
-  call_activity(L, "getPackageName", 0, 1);
-  std::string name = luax::to_text(L, -1);
-  lua_pop(L, 1);
-  return name;
 }
 
 // Intent(Settings.<action>, "package:" + the app's own package) on top.

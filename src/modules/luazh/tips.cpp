@@ -93,20 +93,12 @@ int dialog_click(lua_State* L) {
 
 int zh_alert(lua_State* L) {
   lua_settop(L, 4);
-  import(L, "android.app.AlertDialog");
-  push_field(L, "AlertDialog", "Builder");
-  push_activity(L);
-  lua_call(L, 1, 1);
-  int builder = lua_gettop(L);
   lua_pushvalue(L, 1);
-  call_method(L, builder, "setTitle", 1, 0);
   lua_pushvalue(L, 2);
-  call_method(L, builder, "setMessage", 1, 0);
   lua_pushvalue(L, 3);
   lua_pushvalue(L, 4);
   lua_pushcclosure(L, dialog_click, 1);
-  call_method(L, builder, "setPositiveButton", 2, 0);
-  call_method(L, builder, "show", 0, 0);
+  show_alert(L);
   return 0;
 }
 
@@ -117,6 +109,24 @@ const Function kFunctions[] = {
 };
 
 }  // namespace
+
+void show_alert(lua_State* L) {
+  int first = lua_gettop(L) - 3;
+  import(L, "android.app.AlertDialog");
+  push_field(L, "AlertDialog", "Builder");
+  push_activity(L);
+  lua_call(L, 1, 1);
+  int builder = lua_gettop(L);
+  lua_pushvalue(L, first);
+  call_method(L, builder, "setTitle", 1, 0);
+  lua_pushvalue(L, first + 1);
+  call_method(L, builder, "setMessage", 1, 0);
+  lua_pushvalue(L, first + 2);
+  lua_pushvalue(L, first + 3);
+  call_method(L, builder, "setPositiveButton", 2, 0);
+  call_method(L, builder, "show", 0, 0);
+  lua_settop(L, first - 1);
+}
 
 void define_tips(lua_State* L) { define(L, kFunctions); }
 

@@ -59,20 +59,12 @@ int image_long_press(lua_State* L) {  // upvalue 1: the web view
   if (image) {
     call_method(L, hit, "getExtra", 0);
     int url = lua_gettop(L);
-    import(L, "android.app.AlertDialog");
-    push_field(L, "AlertDialog", "Builder");
-    push_activity(L);
-    lua_call(L, 1, 1);
-    int builder = lua_gettop(L);
     lua_pushliteral(L, "提示");
-    call_method(L, builder, "setTitle", 1, 0);
     lua_pushliteral(L, "是否保存该图片？");
-    call_method(L, builder, "setMessage", 1, 0);
     lua_pushliteral(L, "确定");
     lua_pushvalue(L, url);
     lua_pushcclosure(L, save_confirmed, 1);
-    call_method(L, builder, "setPositiveButton", 2, 0);
-    call_method(L, builder, "show", 0, 0);
+    show_alert(L);
   }
   lua_pushboolean(L, 1);
   return 1;
