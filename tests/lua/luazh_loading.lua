@@ -22,7 +22,11 @@ t.case("once imported, it loads and the snack bar is laid out to the screen widt
   local dismissed = false
   other.dismiss = function() dismissed = true end
   indefiniteDismiss(other)
+  t.eq(dismissed, false, "the check waits 2 seconds")
+  require("headless").run(2000)
   t.eq(dismissed, true, "dismissed when no finger holds it")
+  bar.dismiss = function() end
+  bar.shouldDismiss = true
 end)
 
 t.done()

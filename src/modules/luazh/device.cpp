@@ -60,9 +60,7 @@ int zh_android_id(lua_State* L) {
 }
 
 int zh_imei(lua_State* L) {
-  import(L, "android.content.Context");
-  push_field(L, "Context", "TELEPHONY_SERVICE");
-  call_activity(L, "getSystemService", 1, 1);
+  push_service(L, "TELEPHONY_SERVICE");
   if (lua_isnil(L, -1)) return 1;
   call_method(L, -1, "getDeviceId", 0);
   return 1;

@@ -57,6 +57,19 @@ void call_activity(lua_State* L, const char* method, int nargs, int nresults) {
   lua_remove(L, obj);
 }
 
+void push_service(lua_State* L, const char* name) {
+  import(L, "android.content.Context");
+  push_field(L, "Context", name);
+  call_activity(L, "getSystemService", 1, 1);
+}
+
+std::string own_package(lua_State* L) {
+  call_activity(L, "getPackageName", 0, 1);
+  std::string name = luax::to_text(L, -1);
+  lua_pop(L, 1);
+  return name;
+}
+
 lua_Integer sdk_int(lua_State* L) {
   push_field(L, "Build", "VERSION");
   lua_getfield(L, -1, "SDK_INT");
@@ -73,114 +86,14 @@ void push_string_library(lua_State* L) {
 
 namespace {
 
-constexpr char kSnackLayoutKey[] = "korvane.luazh.snack_layout";
-
-// SnackerBar.build(): a new object whose missing fields come from SnackerBar, holding the
-// view tree loadlayout builds from the layout table.
-int snacker_build(lua_State* L) {
-  lua_newtable(L);
-  int obj = lua_gettop(L);
-  lua_getglobal(L, "SnackerBar");
-  lua_newtable(L);
-  lua_pushvalue(L, -2);
-  lua_setfield(L, -2, "__index");
-  lua_setmetatable(L, obj);
-  lua_pop(L, 1);
-  lua_newtable(L);  // ids
-  int ids = lua_gettop(L);
-  push_name(L, "loadlayout");
-  lua_getfield(L, LUA_REGISTRYINDEX, kSnackLayoutKey);
-  lua_pushvalue(L, ids);
-  lua_call(L, 2, 1);
-  lua_setfield(L, obj, "view");
-  for (const char* f : {"bckView", "textView", "actionView"}) {
-    lua_getfield(L, ids, f);
-    lua_setfield(L, obj, f);
-  }
-  lua_settop(L, obj);
-  return 1;
-}
-
-// indefiniteDismiss(bar): dismisses the bar unless a finger holds it.
-int indefinite_dismiss(lua_State* L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  lua_getfield(L, 1, "shouldDismiss");
-  if (lua_toboolean(L, -1)) {
-    lua_getfield(L, 1, "dismiss");
-    if (lua_isfunction(L, -1)) {
-      lua_pushvalue(L, 1);
-      lua_call(L, 1, 0);
-    }
-  }
-  return 0;
-}
-
-// Pushes {cls, field = value ...} built from the key/value pairs on top of the stack.
-void push_view_table(lua_State* L, const char* cls) {
-  lua_newtable(L);
-  push_name(L, cls);
-  lua_rawseti(L, -2, 1);
-}
-
-void set_string(lua_State* L, const char* k, const char* v) {
-  lua_pushstring(L, v);
-  lua_setfield(L, -2, k);
-}
-
-void set_integer(lua_State* L, const char* k, lua_Integer v) {
-  lua_pushinteger(L, v);
-  lua_setfield(L, -2, k);
-}
-
-// The snack bar's layout: a bottom-gravity root over the window holding the bar, whose
-// message takes 0.8 of the width beside a borderless button.
-void build_snack_layout(lua_State* L, lua_Integer width) {
-  push_view_table(L, "LinearLayout");
-  set_string(L, "layout_width", "fill");
-  set_string(L, "layout_height", "fill");
-  set_string(L, "gravity", "bottom");
-  push_view_table(L, "LinearLayout");
-  set_string(L, "id", "bckView");
-  set_string(L, "orientation", "horizontal");
-  set_integer(L, "layout_width", width);
-  set_string(L, "layout_height", "wrap");
-  set_string(L, "gravity", "center");
-  set_integer(L, "backgroundColor", static_cast<int32_t>(0xff333333u));
-  push_view_table(L, "TextView");
-  set_string(L, "id", "textView");
-  set_integer(L, "textColor", static_cast<int32_t>(0xffffffffu));
-  set_string(L, "layout_weight", "0.8");
-  set_string(L, "layout_width", "0");
-  set_string(L, "paddingLeft", "10dp");
-  set_string(L, "paddingTop", "5dp");
-  set_string(L, "paddingBottom", "5dp");
-  lua_rawseti(L, -2, 2);
-  push_view_table(L, "Button");
-  set_string(L, "id", "actionView");
-  set_string(L, "style", "?android:attr/buttonBarButtonStyle");
-  set_string(L, "layout_height", "wrap");
-  set_string(L, "text", "DONE");
-  lua_rawseti(L, -2, 3);
-  lua_rawseti(L, -2, 2);
-  lua_setfield(L, LUA_REGISTRYINDEX, kSnackLayoutKey);
-}
-
 void load_time_effects(lua_State* L) {
   import(L, "android.animation.Animator");
   import(L, "android.animation.ValueAnimator");
   import(L, "android.view.animation.AccelerateDecelerateInterpolator");
-  lua_newtable(L);
-  lua_pushboolean(L, 1);
-  lua_setfield(L, -2, "shouldDismiss");
-  lua_pushcfunction(L, snacker_build);
-  lua_setfield(L, -2, "build");
-  lua_setglobal(L, "SnackerBar");
-  lua_pushcfunction(L, indefinite_dismiss);
-  lua_setglobal(L, "indefiniteDismiss");
   call_activity(L, "getWidth", 0, 1);
   lua_Integer width = lua_tointeger(L, -1);
   lua_pop(L, 1);
-  build_snack_layout(L, width);
+  define_snackbar(L, width);
 }
 
 int luaopen_luazh(lua_State* L) {
@@ -192,6 +105,12 @@ int luaopen_luazh(lua_State* L) {
   define_device(L);
   define_animations(L);
   define_bitmaps(L);
+  define_tips(L);
+  define_apps(L);
+  define_comms(L);
+  define_system(L);
+  define_web(L);
+  define_vpn(L);
   load_time_effects(L);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include <cstddef>
+#include <string>
 
 namespace korvane::modules::luazh {
 
@@ -42,6 +43,12 @@ void push_activity(lua_State* L);
 // Calls activity.method(...) with the nargs values on top of the stack.
 void call_activity(lua_State* L, const char* method, int nargs, int nresults = 0);
 
+// Pushes activity.getSystemService(Context.<name>), nil when there is none.
+void push_service(lua_State* L, const char* name);
+
+// The app's own package name.
+std::string own_package(lua_State* L);
+
 // The platform level (Build.VERSION.SDK_INT), read the way a script reads it.
 lua_Integer sdk_int(lua_State* L);
 
@@ -55,6 +62,20 @@ void push_member(lua_State* L, int obj, const char* name);
 // Constructs the short-named class with the nargs values on top of the stack.
 void construct_named(lua_State* L, const char* cls, int nargs);
 
+// Pushes the Uri under which another app reads the file at path. From level 24 a file URI
+// handed to another app raises, so there the file goes as a content URI of the app's file
+// provider and the intent at index intent is given read permission; below, "file://" + path.
+void push_shared_file_uri(lua_State* L, const std::string& path, int intent);
+
+// Shows an AlertDialog from the title, message, positive button text and its click listener
+// on top of the stack (popped); the dialog closes itself after the click.
+void show_alert(lua_State* L);
+
+// Enqueues a DownloadManager request for url over mobile data and Wi-Fi into the public
+// folder under name, notifying when completed; titled with the name when asked.
+void enqueue_download(lua_State* L, const std::string& url, const std::string& folder, const std::string& name,
+                      bool titled);
+
 // Group registrations, each in its own file.
 void define_basic(lua_State* L);
 void define_window(lua_State* L);
@@ -64,5 +85,13 @@ void define_files(lua_State* L);
 void define_device(lua_State* L);
 void define_animations(lua_State* L);
 void define_bitmaps(lua_State* L);
+void define_tips(lua_State* L);
+void define_apps(lua_State* L);
+void define_comms(lua_State* L);
+void define_system(lua_State* L);
+void define_web(lua_State* L);
+void define_vpn(lua_State* L);
+// The snack bar's prototype, its automatic dismissal and its layout table for the width.
+void define_snackbar(lua_State* L, lua_Integer width);
 
 }  // namespace korvane::modules::luazh
