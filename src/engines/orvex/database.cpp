@@ -288,7 +288,14 @@ Status Database::record_end_within(uint64_t addr, uint64_t key_size, uint64_t pa
 
 Status Database::key_matches(uint64_t addr, std::string_view key, bool* same,
                              uint64_t* key_size, const char* rec) {
-  Status st = check_record_end(addr, 0, 0);
+  // The bounds of a sound record checked inline; check_record_end reports the others.
+  const uint64_t size = main_size();
+  auto fits = [&](uint64_t k) {
+    return addr >= layout_.header_size() && addr <= size && size - addr >= kLengthSize + 1 &&
+           k <= size - addr - kLengthSize - 1;
+  };
+  Status st;
+  if (!fits(0)) st = check_record_end(addr, 0, 0);
   if (!st.ok()) return st;
   const size_t want = kLengthSize + key.size();
   // Buffered, the length and key are compared inside their page, without a copy.
@@ -307,7 +314,7 @@ Status Database::key_matches(uint64_t addr, std::string_view key, bool* same,
     *same = false;
     return Status::Ok();
   }
-  st = check_record_end(addr, *key_size, 0);
+  if (!fits(*key_size)) st = check_record_end(addr, *key_size, 0);
   if (!st.ok()) return st;
   *same = *key_size == key.size() && std::memcmp(rec + kLengthSize, key.data(), key.size()) == 0;
   return Status::Ok();
