@@ -7,9 +7,6 @@ namespace korvane::orvex {
 namespace {
 
 constexpr size_t kPageSize = 4096;
-constexpr uint64_t kDirectPages = uint64_t(1) << 20;  // pages found by number, not by hash
-
-size_t hash_page(uint64_t no) { return size_t((no * 0x9E3779B97F4A7C15ull) >> 20); }
 
 }  // namespace
 
@@ -62,15 +59,6 @@ void BufferedFile::prefetch(uint64_t off) const {
   if (!buffered() || off >= size_) return;
   int idx = find(off / ps_);
   if (idx >= 0) __builtin_prefetch(pages_[size_t(idx)].data.get() + off % ps_);
-}
-
-int BufferedFile::find(uint64_t no) const {
-  if (no < kDirectPages) return no < direct_.size() ? direct_[size_t(no)] : -1;
-  size_t mask = slots_.size() - 1;
-  for (size_t i = hash_page(no) & mask;; i = (i + 1) & mask) {
-    int idx = slots_[i];
-    if (idx < 0 || pages_[size_t(idx)].no == no) return idx;
-  }
 }
 
 void BufferedFile::index_insert(uint64_t no, int idx) {
@@ -167,6 +155,7 @@ Status BufferedFile::page_for(uint64_t no, Page** out) {
       if (!st.ok()) return st;
     }
     Page& p = pages_[slot];
+    ++loads_;
     p.no = no;
     p.dirty = false;
     Status st = load_page(p);
@@ -198,6 +187,7 @@ Status BufferedFile::drop_pages() {
     if (!st.ok() && first.ok()) first = st;
   }
   if (!first.ok()) return first;
+  ++loads_;
   pages_.clear();
   direct_.clear();
   if (!slots_.empty()) std::fill(slots_.begin(), slots_.end(), -1);
@@ -300,6 +290,19 @@ Status BufferedFile::read(uint64_t off, char* dst, size_t n, size_t* got, size_t
     done += k;
   }
   *got = total;
+  return Status::Ok();
+}
+
+Status BufferedFile::view(uint64_t off, size_t n, const char** out) {
+  *out = nullptr;
+  if (!file_) return Status::IoError("Orvex::数据库已关闭！");
+  if (!buffered() || off > size_ || n > size_ - off) return Status::Ok();
+  const size_t in = size_t(off % ps_);
+  if (in + n > ps_) return Status::Ok();
+  Page* p = nullptr;
+  Status st = page_for(off / ps_, &p);
+  if (!st.ok()) return st;
+  *out = p->data.get() + in;
   return Status::Ok();
 }
 

@@ -42,6 +42,24 @@ class BufferedFile {
   // Asks the processor to fetch the bytes at off if their page is in the buffer (a hint only;
   // loads nothing).
   void prefetch(uint64_t off) const;
+  // Buffered, the n bytes at off in place when they lie inside one page already in the buffer
+  // (valid until the next read or write); nullptr otherwise. Loads nothing.
+  const char* cached(uint64_t off, size_t n) {
+    if (!buffered() || off > size_ || n > size_ - off) return nullptr;
+    const size_t in = size_t(off % ps_);
+    if (in + n > ps_) return nullptr;
+    const int idx = find(off / ps_);
+    if (idx < 0) return nullptr;
+    Page& p = pages_[size_t(idx)];
+    p.ref = true;
+    return p.data.get() + in;
+  }
+  // Buffered, *out is the n bytes at off in place, their page loaded if needed (valid until
+  // the next read or write); nullptr when unbuffered, past the end or across pages.
+  Status view(uint64_t off, size_t n, const char** out);
+  // How many pages were read into the buffer so far: places handed out by cached and view
+  // stay valid while it is unchanged (and nothing is written).
+  uint64_t loads() const { return loads_; }
   uint64_t calls() const { return file_ ? file_->calls() : closed_calls_; }
   // Whether another opener wrote to the file since the last call (or since construction).
   bool take_foreign_changes();
@@ -58,7 +76,16 @@ class BufferedFile {
   Status load_page(Page& p);
   Status write_back(Page& p);
   Status evict_one(size_t* freed);
-  int find(uint64_t no) const;
+  int find(uint64_t no) const {
+    if (no < kDirectPages) return no < direct_.size() ? direct_[size_t(no)] : -1;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash_page(no) & mask;; i = (i + 1) & mask) {
+      const int idx = slots_[i];
+      if (idx < 0 || pages_[size_t(idx)].no == no) return idx;
+    }
+  }
+  static constexpr uint64_t kDirectPages = uint64_t(1) << 20;  // found by number, not by hash
+  static size_t hash_page(uint64_t no) { return size_t((no * 0x9E3779B97F4A7C15ull) >> 20); }
   void index_insert(uint64_t no, int idx);
   void index_erase(uint64_t no);
   Status drop_pages();
@@ -80,6 +107,7 @@ class BufferedFile {
   std::vector<int> slots_;   // the other pages, open addressing: page index or -1
   size_t hand_ = 0;
   int last_ = -1;
+  uint64_t loads_ = 0;
 
   // Read-ahead window of the unbuffered mode.
   uint64_t window_off_ = 0;

@@ -287,24 +287,36 @@ Status Database::record_end_within(uint64_t addr, uint64_t key_size, uint64_t pa
 }
 
 Status Database::key_matches(uint64_t addr, std::string_view key, bool* same,
-                             uint64_t* key_size) {
-  Status st = check_record_end(addr, 0, 0);
+                             uint64_t* key_size, const char* rec) {
+  // The bounds of a sound record checked inline; check_record_end reports the others.
+  const uint64_t size = main_size();
+  auto fits = [&](uint64_t k) {
+    return addr >= layout_.header_size() && addr <= size && size - addr >= kLengthSize + 1 &&
+           k <= size - addr - kLengthSize - 1;
+  };
+  Status st;
+  if (!fits(0)) st = check_record_end(addr, 0, 0);
   if (!st.ok()) return st;
-  size_t want = kLengthSize + key.size();
-  scratch_.resize(want);
-  size_t got = 0;
-  st = main_->read(addr, scratch_.data(), want, &got, kReadAhead);
+  const size_t want = kLengthSize + key.size();
+  // Buffered, the length and key are compared inside their page, without a copy.
+  if (!rec) st = main_->view(addr, want, &rec);
   if (!st.ok()) return st;
-  if (got < kLengthSize) return corrupt("记录越界", addr);
-  *key_size = layout_.get_length(scratch_.data());
+  if (!rec) {
+    scratch_.resize(want);
+    size_t got = 0;
+    st = main_->read(addr, scratch_.data(), want, &got, kReadAhead);
+    if (!st.ok()) return st;
+    if (got < kLengthSize) return corrupt("记录越界", addr);
+    rec = scratch_.data();
+  }
+  *key_size = layout_.get_length(rec);
   if ((*key_size & kMarked) == kMarked) {
     *same = false;
     return Status::Ok();
   }
-  st = check_record_end(addr, *key_size, 0);
+  if (!fits(*key_size)) st = check_record_end(addr, *key_size, 0);
   if (!st.ok()) return st;
-  *same = *key_size == key.size() &&
-          std::memcmp(scratch_.data() + kLengthSize, key.data(), key.size()) == 0;
+  *same = *key_size == key.size() && std::memcmp(rec + kLengthSize, key.data(), key.size()) == 0;
   return Status::Ok();
 }
 
@@ -426,24 +438,46 @@ Status Database::locate(std::string_view key, int64_t hash, Slot* out) {
   uint64_t s = column_of(hash, config_.block_size);
   uint64_t span = config_.block_size * w_;
   // Buffered, the cells of the next levels and their records are fetched ahead, so that the
-  // processor waits for several of them at once instead of one after the other.
+  // processor waits for several of them at once instead of one after the other. The pass keeps
+  // where it found each record in the buffer; those places stay valid while no page of the
+  // main file is loaded.
   constexpr uint64_t kAhead = 8;
+  const int a = layout_.addr_size();
+  const size_t want = kLengthSize + key.size();
   uint64_t ahead[kAhead] = {};
+  const char* cells[kAhead] = {};
+  const char* recs[kAhead] = {};
+  uint64_t loads = 0;
   const bool buffered = map_->buffered();
   for (uint64_t level = 0;; ++level) {
     uint64_t pointer = level * span + s * w_;
     if (buffered && level % kAhead == 0) {
-      for (uint64_t j = 0; j < kAhead; ++j) map_->prefetch(pointer + j * span);
       for (uint64_t j = 0; j < kAhead; ++j) {
-        st = read_cell(pointer + j * span, &ahead[j]);
+        cells[j] = map_->cached(pointer + j * span, size_t(a));
+        if (cells[j]) __builtin_prefetch(cells[j]);
+      }
+      const uint64_t map_loads = map_->loads();
+      for (uint64_t j = 0; j < kAhead; ++j) {
+        recs[j] = nullptr;
+        // A cell read from the file may have taken the page of a cell found before.
+        if (cells[j] && map_->loads() == map_loads) ahead[j] = layout_.get_addr(cells[j]);
+        else st = read_cell(pointer + j * span, &ahead[j]);
         if (!st.ok()) return st;
         if (ahead[j] == 0) break;
-        main_->prefetch(ahead[j]);
+        recs[j] = main_->cached(ahead[j], want);
+        if (recs[j]) __builtin_prefetch(recs[j]);
+        else main_->prefetch(ahead[j]);
       }
+      loads = main_->loads();
     }
     uint64_t addr = 0;
-    if (buffered) addr = ahead[level % kAhead];
-    else st = read_cell(pointer, &addr);
+    const char* rec = nullptr;
+    if (buffered) {
+      addr = ahead[level % kAhead];
+      if (main_->loads() == loads) rec = recs[level % kAhead];
+    } else {
+      st = read_cell(pointer, &addr);
+    }
     if (!st.ok()) return st;
     if (addr == 0) {
       *out = Slot{pointer, 0, 0, level};
@@ -451,7 +485,7 @@ Status Database::locate(std::string_view key, int64_t hash, Slot* out) {
     }
     bool same = false;
     uint64_t key_size = 0;
-    st = key_matches(addr, key, &same, &key_size);
+    st = key_matches(addr, key, &same, &key_size, rec);
     if (!st.ok()) return st;
     if (same) {
       *out = Slot{pointer, addr, key_size, level};

@@ -202,7 +202,9 @@ class Database {
   Status read_exact(BufferedFile& f, uint64_t off, char* dst, size_t n, const char* what);
   Status check_record_end(uint64_t addr, uint64_t key_size, uint64_t payload);
   Status record_end_within(uint64_t addr, uint64_t key_size, uint64_t payload) const;
-  Status key_matches(uint64_t addr, std::string_view key, bool* same, uint64_t* key_size);
+  // rec, when given, is the record's first 8 + key.size() bytes in place.
+  Status key_matches(uint64_t addr, std::string_view key, bool* same, uint64_t* key_size,
+                     const char* rec = nullptr);
   Status read_next(uint64_t pointer, uint64_t* next);
   Status write_next(uint64_t pointer, uint64_t next);
   Status read_node(uint64_t node, uint64_t* start, uint64_t* last);

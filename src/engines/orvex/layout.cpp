@@ -27,7 +27,7 @@ void Layout::put_uint(char* dst, uint64_t v, int width) const {
   }
 }
 
-uint64_t Layout::get_uint(const char* src, int width) const {
+uint64_t Layout::get_uint_bytes(const char* src, int width) const {
   uint64_t v = 0;
   for (int i = 0; i < width; ++i) {
     uint8_t byte = uint8_t(src[big_ ? width - 1 - i : i]);

@@ -3,7 +3,9 @@
 // A value type; cheap to copy and safe to share between threads.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,7 +29,23 @@ class Layout {
 
   // Fixed-width unsigned fields in the configured byte order.
   void put_uint(char* dst, uint64_t v, int width) const;
-  uint64_t get_uint(const char* src, int width) const;
+  uint64_t get_uint(const char* src, int width) const {
+    // The widths every lookup reads (addresses of 4 or 8 bytes, 8-byte lengths) in one load.
+    if (width == 8 || width == 4) {
+      uint64_t v;
+      if (width == 8) {
+        std::memcpy(&v, src, 8);
+      } else {
+        uint32_t w;
+        std::memcpy(&w, src, 4);
+        if (big_ != (std::endian::native == std::endian::big)) w = __builtin_bswap32(w);
+        return w;
+      }
+      if (big_ != (std::endian::native == std::endian::big)) v = __builtin_bswap64(v);
+      return v;
+    }
+    return get_uint_bytes(src, width);
+  }
 
   void put_addr(char* dst, uint64_t v) const { put_uint(dst, v, a_); }
   uint64_t get_addr(const char* src) const { return get_uint(src, a_); }
@@ -43,6 +61,8 @@ class Layout {
   std::string new_header() const;
 
  private:
+  uint64_t get_uint_bytes(const char* src, int width) const;
+
   int a_;
   bool big_;
 };
