@@ -65,10 +65,7 @@ const bridge::Declare<AudioManager> kAudioManager("android.media.AudioManager", 
   c.method("isMusicActive", [](AudioManager&) { return false; });
 });
 
-const SystemServiceRegistration kAudioService("audio", [] {
-  static const bridge::Ref manager = bridge::make<AudioManager>();
-  return Value(manager);
-});
+const SystemServiceRegistration kAudioService("audio", [] { return one_service<AudioManager>(); });
 
 }  // namespace
 }  // namespace korvane::platform

@@ -96,10 +96,7 @@ const bridge::Declare<ClipItem> kClipItem("android.content.ClipData$Item", [](au
   });
 });
 
-const SystemServiceRegistration kClipboardService("clipboard", [] {
-  static const bridge::Ref manager = bridge::make<ClipboardManager>();
-  return Value(manager);
-});
+const SystemServiceRegistration kClipboardService("clipboard", [] { return one_service<ClipboardManager>(); });
 
 }  // namespace
 }  // namespace korvane::platform

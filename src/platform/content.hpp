@@ -62,6 +62,13 @@ struct SystemServiceRegistration {
   }
 };
 
+// The factory of a service that is one T for the whole run, made on first use.
+template <typename T>
+Value one_service() {
+  static const bridge::Ref service = bridge::make<T>();
+  return Value(service);
+}
+
 class Context : public bridge::Object {
  public:
   static constexpr const char* kJavaName = "android.content.Context";

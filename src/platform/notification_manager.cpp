@@ -141,10 +141,7 @@ const Declare<NotificationManager> kManager("android.app.NotificationManager", [
   if (device().sdk >= 24) c.method("areNotificationsEnabled", [](NotificationManager&) { return true; });
 });
 
-const SystemServiceRegistration kNotificationService("notification", [] {
-  static const bridge::Ref manager = bridge::make<NotificationManager>();
-  return Value(manager);
-});
+const SystemServiceRegistration kNotificationService("notification", [] { return one_service<NotificationManager>(); });
 
 }  // namespace
 

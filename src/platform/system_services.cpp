@@ -19,12 +19,6 @@ namespace {
 using bridge::Declare;
 using bridge::Value;
 
-template <typename T>
-Value one_service() {
-  static const bridge::Ref service = bridge::make<T>();
-  return Value(service);
-}
-
 Value text_or_null(const Value& v) { return v.is_null() ? Value() : Value(bridge::Conv<std::string>::from(v)); }
 
 // --- connectivity and wifi ---

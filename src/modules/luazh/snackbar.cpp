@@ -56,6 +56,15 @@ void set_alpha_for(lua_State* L, int bar, lua_Number tx) {
   call_method(L, bar, "setAlpha", 1, 0);
 }
 
+// The float[]{from, to} of an animator's values.
+void push_float_pair(lua_State* L, lua_Number from, lua_Number to) {
+  lua_createtable(L, 2, 0);
+  lua_pushnumber(L, from);
+  lua_rawseti(L, -2, 1);
+  lua_pushnumber(L, to);
+  lua_rawseti(L, -2, 2);
+}
+
 // ObjectAnimator.ofFloat(view, property, {from, to}) over ms with the interpolator named;
 // leaves the animator, not yet started.
 void push_translation(lua_State* L, int view, const char* property, lua_Number from, lua_Number to,
@@ -65,11 +74,7 @@ void push_translation(lua_State* L, int view, const char* property, lua_Number f
   push_name(L, "ObjectAnimator");
   lua_pushvalue(L, view);
   lua_pushstring(L, property);
-  lua_createtable(L, 2, 0);
-  lua_pushnumber(L, from);
-  lua_rawseti(L, -2, 1);
-  lua_pushnumber(L, to);
-  lua_rawseti(L, -2, 2);
+  push_float_pair(L, from, to);
   call_method(L, -4, "ofFloat", 3);
   lua_remove(L, -2);
   int a = lua_gettop(L);
@@ -242,11 +247,7 @@ void slide(lua_State* L, int obj, int bar, lua_Number from, lua_Number to, lua_N
   lua_Number distance = std::fabs(to - from);
   lua_Integer ms = speed > 0 ? static_cast<lua_Integer>(std::llround(distance / speed)) : kUnmeasuredSlideMs;
   push_name(L, "ValueAnimator");
-  lua_createtable(L, 2, 0);
-  lua_pushnumber(L, from);
-  lua_rawseti(L, -2, 1);
-  lua_pushnumber(L, to);
-  lua_rawseti(L, -2, 2);
+  push_float_pair(L, from, to);
   call_method(L, -2, "ofFloat", 1);
   lua_remove(L, -2);
   int a = lua_gettop(L);
