@@ -25,6 +25,8 @@ local rawlen = rawlen
 local list = ArrayList()
 local t = {}
 local plain = {}  -- read as an upvalue, as the global table is
+-- The least any __index costs: a table whose __index is a C function that returns nothing.
+local floor = setmetatable({}, { __index = rawget })
 names = {}
 for i = 1, N // 20 do names[i] = "NoSuchClassName" .. i end
 
@@ -34,6 +36,7 @@ local rows = {
   { "C function call (rawlen(t))", function(n) for _ = 1, n do rawlen(t) end end, N },
   { "bridge method call list.add(i)", function(n) list.clear() for i = 1, n do list.add(i) end end, N // 4 },
   { "plain miss (a table without __index)", function(n) local x for _ = 1, n do x = plain.NoSuchClassName end return x end, N },
+  { "miss through a C __index (rawget): the floor", function(n) local x for _ = 1, n do x = floor.NoSuchClassName end return x end, N },
   { "unset global after import (cached miss)", function(n) local x for _ = 1, n do x = NoSuchClassName end return x end, N },
   { "miss everywhere, uncached (a new name each time)", function(n) local x for i = 1, n do x = _ENV[names[i]] end return x end, N // 20 },
 }
@@ -51,5 +54,7 @@ print(string.format("cached class read / plain global read: %.2fx (goal <= 2x)",
   results["cached class read (ArrayList)"] / g))
 print(string.format("unset global after import / plain miss:  %.2fx (goal <= 5x)",
   results["unset global after import (cached miss)"] / results["plain miss (a table without __index)"]))
+print(string.format("unset global after import / C __index floor: %.2fx",
+  results["unset global after import (cached miss)"] / results["miss through a C __index (rawget): the floor"]))
 print(string.format("bridge method call / C function call:  %.2fx (goal <= 10x)",
   results["bridge method call list.add(i)"] / c))
