@@ -113,6 +113,7 @@ int luaopen_luazh(lua_State* L) {
   define_vpn(L);
   define_pickers(L);
   define_capture(L);
+  define_misc(L);
   load_time_effects(L);
   return 0;
 }
