@@ -248,13 +248,6 @@ int zh_random(lua_State* L) {
   return 1;
 }
 
-void print_value(lua_State* L, int idx) {
-  idx = lua_absindex(L, idx);
-  lua_getglobal(L, "print");
-  lua_pushvalue(L, idx);
-  lua_call(L, 1, 0);
-}
-
 // 执行代码(source): true when it compiled and ran; else prints the reason, false.
 int zh_run_code(lua_State* L) {
   std::string_view src = luax::check_view(L, 1);
@@ -392,6 +385,13 @@ const Function kFunctions[] = {
 };
 
 }  // namespace
+
+void print_value(lua_State* L, int idx) {
+  idx = lua_absindex(L, idx);
+  lua_getglobal(L, "print");
+  lua_pushvalue(L, idx);
+  lua_call(L, 1, 0);
+}
 
 void define_basic(lua_State* L) { define(L, kFunctions); }
 

@@ -111,6 +111,9 @@ int luaopen_luazh(lua_State* L) {
   define_system(L);
   define_web(L);
   define_vpn(L);
+  define_pickers(L);
+  define_capture(L);
+  define_misc(L);
   load_time_effects(L);
   return 0;
 }

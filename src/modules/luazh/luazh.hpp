@@ -76,6 +76,9 @@ void show_alert(lua_State* L);
 void enqueue_download(lua_State* L, const std::string& url, const std::string& folder, const std::string& name,
                       bool titled);
 
+// Prints the value at idx through the page's global print (looked up at the call).
+void print_value(lua_State* L, int idx);
+
 // Group registrations, each in its own file.
 void define_basic(lua_State* L);
 void define_window(lua_State* L);
@@ -91,6 +94,9 @@ void define_comms(lua_State* L);
 void define_system(lua_State* L);
 void define_web(lua_State* L);
 void define_vpn(lua_State* L);
+void define_pickers(lua_State* L);
+void define_capture(lua_State* L);
+void define_misc(lua_State* L);
 // The snack bar's prototype, its automatic dismissal and its layout table for the width.
 void define_snackbar(lua_State* L, lua_Integer width);
 
