@@ -17,11 +17,14 @@
 #include "platform/typeface.hpp"
 #include "platform/view_group.hpp"
 #include "platform/view_pager.hpp"
+#include "platform/window.hpp"
 
 namespace korvane::platform {
 namespace {
 
 uint32_t argb(int32_t c) { return static_cast<uint32_t>(c); }
+
+constexpr int32_t kTitleGravity = 0x03 | 0x10;  // Gravity.LEFT | CENTER_VERTICAL
 
 int32_t csl_colour(const bridge::Ref& csl, int32_t fallback) {
   auto* c = dynamic_cast<ColorStateList*>(csl.get());
@@ -174,6 +177,51 @@ void draw_image(const ImageView& v, const render::Rect& r, render::Surface& s) {
   s.restore();
 }
 
+void draw_tree(View& v, render::Surface& s, bool bounds);
+
+// The status bar, and the action bar under it with its shadow and title, over the top of the
+// window (drawn after the content, which reaches under the status bar in some windows).
+void draw_chrome(const WindowChrome& c, float width, render::Surface& s) {
+  const double dp = device().density;
+  if (c.action_bar_height > 0) {
+    float top = static_cast<float>(c.content_top() - c.action_bar_height);
+    render::Rect bar{0, top, width, top + static_cast<float>(c.action_bar_height)};
+    s.shadow(bar, 0, static_cast<float>(4 * dp));
+    s.fill_rect(bar, argb(c.action_bar_color));
+    render::TextStyle style;
+    style.size_px = c.title_size;
+    style.bold = true;
+    render::TextLayout how;
+    how.single_line = true;
+    how.ellipsize = true;
+    float inset = static_cast<float>(16 * dp);
+    render::Rect box{bar.left + inset, bar.top, std::max(bar.left + inset, bar.right - inset), bar.bottom};
+    how.width = static_cast<int32_t>(box.width());
+    s.text(c.title, style, how, box, kTitleGravity, 0xFFFFFFFFu);
+  }
+  if (c.status_bar_height > 0 && (argb(c.status_bar_color) >> 24) != 0)
+    s.fill_rect({0, 0, width, static_cast<float>(c.status_bar_height)}, argb(c.status_bar_color));
+}
+
+// The decor view's children: the content view in the content frame, the bars over it, then
+// the views added to the window, over the whole of it.
+void draw_decor_children(DecorView& decor, render::Surface& s, bool bounds) {
+  bool chrome_drawn = false;
+  for (const auto& child : decor.children()) {
+    auto* cv = dynamic_cast<View*>(child.get());
+    if (cv == nullptr) continue;
+    if (!decor.is_content(*cv) && !chrome_drawn) {
+      draw_chrome(decor.chrome(), static_cast<float>(decor.width()), s);
+      chrome_drawn = true;
+    }
+    s.save();
+    if (decor.is_content(*cv)) s.translate(0, static_cast<float>(decor.content_top()));
+    draw_tree(*cv, s, bounds);
+    s.restore();
+  }
+  if (!chrome_drawn) draw_chrome(decor.chrome(), static_cast<float>(decor.width()), s);
+}
+
 void draw_tree(View& v, render::Surface& s, bool bounds) {
   if (v.visibility != View::kVisible) return;
   s.save();
@@ -205,8 +253,10 @@ void draw_tree(View& v, render::Surface& s, bool bounds) {
     s.save();
     s.clip(r);
     if (auto* sv = dynamic_cast<ScrollView*>(&v)) s.translate(static_cast<float>(-sv->scroll_x), static_cast<float>(-sv->scroll_y));
-    for (const auto& child : g->children())
-      if (auto* cv = dynamic_cast<View*>(child.get())) draw_tree(*cv, s, bounds);
+    if (auto* decor = dynamic_cast<DecorView*>(&v)) draw_decor_children(*decor, s, bounds);
+    else
+      for (const auto& child : g->children())
+        if (auto* cv = dynamic_cast<View*>(child.get())) draw_tree(*cv, s, bounds);
     if (auto* pager = dynamic_cast<ViewPager*>(&v); pager && pager->shown_page)
       draw_tree(dynamic_cast<View&>(*pager->shown_page), s, bounds);
     if (auto* list = dynamic_cast<AdapterView*>(&v)) {
