@@ -25,6 +25,7 @@ namespace {
 uint32_t argb(int32_t c) { return static_cast<uint32_t>(c); }
 
 constexpr int32_t kTitleGravity = 0x03 | 0x10;  // Gravity.LEFT | CENTER_VERTICAL
+constexpr int32_t kTextColorPrimaryAttr = 0x01010036;  // android.R.attr.textColorPrimary
 
 int32_t csl_colour(const bridge::Ref& csl, int32_t fallback) {
   auto* c = dynamic_cast<ColorStateList*>(csl.get());
@@ -144,6 +145,34 @@ void draw_text(const TextView& t, const render::Rect& r, render::Surface& s) {
   s.text(shown, text_style(t), how, box, t.gravity, argb(hint ? t.hint_text_color : t.text_color));
 }
 
+// A toolbar's title (20sp) and subtitle (14sp) in the theme's primary text colour, 16dp from
+// its start, centred in its top 56dp.
+void draw_toolbar_texts(const Toolbar& tb, const render::Rect& r, render::Surface& s) {
+  if (tb.title.empty() && tb.subtitle.empty()) return;
+  const double dp = device().density;
+  float inset = static_cast<float>(16 * dp);
+  float bar = std::min(r.height(), static_cast<float>(56 * dp));
+  render::TextStyle title, subtitle;
+  title.size_px = static_cast<float>(20 * device().scaled_density);
+  title.bold = true;
+  subtitle.size_px = static_cast<float>(14 * device().scaled_density);
+  render::TextLayout how;
+  how.single_line = true;
+  how.ellipsize = true;
+  how.width = static_cast<int32_t>(std::max(0.0f, r.width() - 2 * inset));
+  int32_t title_h = tb.title.empty() ? 0 : render::measure_text(tb.title, title, how).height;
+  int32_t sub_h = tb.subtitle.empty() ? 0 : render::measure_text(tb.subtitle, subtitle, how).height;
+  float top = r.top + (bar - static_cast<float>(title_h + sub_h)) / 2;
+  float right = std::max(r.left + inset, r.right - inset);
+  int32_t color;
+  if (!theme_color(kTextColorPrimaryAttr, &color)) color = -16777216;
+  if (title_h > 0)
+    s.text(tb.title, title, how, {r.left + inset, top, right, top + static_cast<float>(title_h)}, 0x33, argb(color));
+  if (sub_h > 0)
+    s.text(tb.subtitle, subtitle, how, {r.left + inset, top + static_cast<float>(title_h), right,
+           top + static_cast<float>(title_h + sub_h)}, 0x33, argb(color) & 0x8AFFFFFFu);
+}
+
 // The image's rectangle inside the content box for ImageView's scale types.
 render::Rect image_rect(const std::string& scale, float iw, float ih, const render::Rect& box) {
   float bw = box.width(), bh = box.height();
@@ -235,6 +264,7 @@ void draw_tree(View& v, render::Surface& s, bool bounds) {
     shape.fill = argb(card->card_background_color);
     s.shape(r, shape);
   }
+  if (dynamic_cast<AppBarLayout*>(&v)) s.shadow(r, 0, static_cast<float>(4 * device().density));
   if (v.background()) {
     draw_drawable(dynamic_cast<const Drawable*>(v.background().get()), r, s);
   } else if (dynamic_cast<Button*>(&v)) {
@@ -249,6 +279,7 @@ void draw_tree(View& v, render::Surface& s, bool bounds) {
   }
   if (auto* t = dynamic_cast<TextView*>(&v)) draw_text(*t, r, s);
   if (auto* i = dynamic_cast<ImageView*>(&v)) draw_image(*i, r, s);
+  if (auto* tb = dynamic_cast<Toolbar*>(&v)) draw_toolbar_texts(*tb, r, s);
   if (auto* g = dynamic_cast<ViewGroup*>(&v)) {
     s.save();
     s.clip(r);

@@ -117,6 +117,7 @@ std::shared_ptr<Window> window_of(Activity& a) {
     if (a.content_view()) w->set_content(a.content_view());
     // The page host sets its own screen (app bar, pager) as the content until the page sets one.
     else if (is_page_host(a)) w->set_content(page_host_of(a.shared_from_this())->coordinator_layout);
+    if (is_page_host(a)) w->status_bar_color = kPageHostStatusBarColor;
   }
   return std::static_pointer_cast<Window>(a.window);
 }

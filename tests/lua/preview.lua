@@ -2,7 +2,7 @@
 -- Pictures of screens: headless.snapshot of a tree covering the drawn kinds of view (text with
 -- gravity, wrapping, ellipsis and Chinese, gradient shapes with strokes, a card's shadow, an
 -- image by scale type, gone and invisible views) under the window's status bar and action bar,
--- the bars' colours as the window sets them, `korvane preview` of the demo, of a project
+-- the bars' colours as the window sets them, `korvane preview` of the demo, of each project
 -- template and of a layout file, each compared with its committed reference picture; the
 -- comparison itself and preview's errors. KORVANE_UPDATE_PREVIEWS=1 writes new references.
 require "import"
@@ -191,15 +191,25 @@ t.case("compare counts differing pixels; sizes and missing files", function()
   t.raises("view expected", headless.snapshot, {}, tmp .. "/c.png")
 end)
 
-t.case("korvane preview: the demo, a template, a layout file", function()
+t.case("korvane preview: the first screen of each project template", function()
+  -- Five are page projects drawn in the page host (its toolbar with the drawer's button, the
+  -- title and the overflow button; tabs, the bottom navigation, the floating action button
+  -- as their page.json asks; the custom layout in the pager); the empty one sets its own
+  -- screen with its own toolbar.
+  for _, name in ipairs({ "basic", "bottom", "custom", "drawer", "tab", "empty" }) do
+    local out, code = sh(string.format("cd '%s' && '%s' new %s %s && cd %s && '%s' preview --screen 360x640 "
+                                       .. "--density 1 --page-project main.lua -o ../%s.png",
+                                       tmp, bin, name, name, name, bin, name))
+    t.eq(code, 0, name .. ": " .. out)
+    matches(tmp .. "/" .. name .. ".png", "template_" .. name)
+  end
+end)
+
+t.case("korvane preview: the demo, a layout file", function()
   local out, code = sh(string.format("cd '%s' && '%s' preview --screen 360x640 --density 1 '%s/examples/demo/main.lua' -o demo.png",
                                      tmp, bin, root))
   t.eq(code, 0, out)
   matches(tmp .. "/demo.png", "demo")
-  out, code = sh(string.format("cd '%s' && '%s' new empty empty && cd empty && '%s' preview --screen 360x640 "
-                               .. "--density 1 --page-project main.lua -o ../empty.png", tmp, bin, bin))
-  t.eq(code, 0, out)
-  matches(tmp .. "/empty.png", "template_empty")
   t.write_file(tmp .. "/card.aly", [[
 { LinearLayout, orientation = "vertical", layout_width = "match_parent", backgroundColor = "#ffe3f2fd",
   padding = "16dp",

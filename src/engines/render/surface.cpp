@@ -310,7 +310,13 @@ void Surface::text(const std::string& text, const TextStyle& style, const TextLa
     cairo_rectangle(cr, box.left, y, box.width(), static_cast<float>(size.height));
     cairo_clip(cr);
   }
-  cairo_move_to(cr, box.left, y);
+  // A layout without a width (one line, not cut) is placed in the box by the gravity itself.
+  float x = box.left;
+  if (pango_layout_get_width(layout) < 0) {
+    if (horizontal == 0x01) x = box.left + (box.width() - static_cast<float>(size.width)) / 2;
+    else if (horizontal == 0x05) x = box.right - static_cast<float>(size.width);
+  }
+  cairo_move_to(cr, x, y);
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
   g_object_unref(layout);

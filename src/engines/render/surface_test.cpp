@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -80,6 +81,42 @@ TEST(RenderSurface, ShapesAndImagesLandOnThePixelsAsked) {
   EXPECT_EQ(at(39, 10), 0xFF00FF00u);
   EXPECT_EQ(at(1, 11), 0xFF000000u);   // the 2x2 image scaled by 5
   EXPECT_EQ(at(8, 11), 0xFFFFFFFFu);
+}
+
+// The columns of a surface that hold any pixel other than white.
+std::pair<int, int> inked_columns(const Surface& s) {
+  std::vector<uint32_t> px = s.pixels();
+  int first = s.width(), last = -1;
+  for (int y = 0; y < s.height(); ++y)
+    for (int x = 0; x < s.width(); ++x)
+      if (px[static_cast<size_t>(y * s.width() + x)] != 0xFFFFFFFFu) first = std::min(first, x), last = std::max(last, x);
+  return {first, last};
+}
+
+TEST(RenderSurface, HorizontalGravityPlacesEveryKindOfLine) {
+  // Wrapped, cut and single lines alike: left, centred and right in a 200px box.
+  const struct {
+    const char* name;
+    bool single_line, ellipsize;
+  } kinds[] = {{"wrapped", false, false}, {"single line", true, false}, {"single line cut", true, true}};
+  const struct {
+    int32_t gravity;
+    int lo, hi;  // where the ink of "Hi" starts
+  } places[] = {{0x03, 0, 4}, {0x01, 85, 100}, {0x05, 170, 200}};
+  TextStyle style;
+  style.size_px = 20;
+  for (const auto& k : kinds)
+    for (const auto& p : places) {
+      Surface s(200, 30);
+      s.fill_rect({0, 0, 200, 30}, 0xFFFFFFFFu);
+      TextLayout how;
+      how.single_line = k.single_line;
+      how.ellipsize = k.ellipsize;
+      s.text("Hi", style, how, {0, 0, 200, 30}, p.gravity | 0x10, 0xFF000000u);
+      int first = inked_columns(s).first;
+      EXPECT_GE(first, p.lo) << k.name << ", gravity " << p.gravity;
+      EXPECT_LE(first, p.hi) << k.name << ", gravity " << p.gravity;
+    }
 }
 
 TEST(RenderSurface, PngsWrittenAndCompared) {
