@@ -134,8 +134,8 @@ void path_for(cairo_t* cr, const Rect& r, const Surface::Shape& s) {
 // lacks, a word wider than a line, lines past max_lines) goes to the full layout.
 class PlainFont {
  public:
-  PlainFont(PangoContext* ctx, const TextStyle& style) {
-    PangoFontDescription* d = font_of(style);
+  PlainFont(PangoContext* ctx, const TextStyle& style) : ctx_(ctx), desc_(font_of(style)) {
+    PangoFontDescription* d = desc_;
     usable_ = analysis_of(ctx, d, "a", &latin_) && analysis_of(ctx, d, "1", &common_);
     PangoLayout* layout = pango_layout_new(ctx);
     pango_layout_set_font_description(layout, d);
@@ -144,12 +144,12 @@ class PlainFont {
     pango_layout_get_extents(layout, nullptr, &logical);
     line_height_ = logical.height;
     g_object_unref(layout);
-    pango_font_description_free(d);
     flags_ = pango_context_get_round_glyph_positions(ctx) ? PANGO_SHAPE_ROUND_POSITIONS : PANGO_SHAPE_NONE;
   }
   ~PlainFont() {
     for (PangoAnalysis* a : {&latin_, &common_})
       if (a->font) g_object_unref(a->font);
+    pango_font_description_free(desc_);
   }
   PlainFont(const PlainFont&) = delete;
   PlainFont& operator=(const PlainFont&) = delete;
@@ -198,6 +198,16 @@ class PlainFont {
   static constexpr int kUnknown = INT32_MIN, kUnsafe = INT32_MIN + 1;
   static constexpr int kChars = 0x7F - 0x20;
 
+  // True when pango's itemizer takes c from the font the text is shaped in (a font earlier
+  // in the fallback list may have c though not the letters).
+  bool takes_from_font(char c, bool has_letter) const {
+    const char sample[2] = {c, 0};
+    PangoAnalysis a{};
+    bool same = analysis_of(ctx_, desc_, sample, &a) && a.font == (has_letter ? latin_ : common_).font;
+    if (a.font) g_object_unref(a.font);
+    return same;
+  }
+
   // The width of the glyphs pango shapes n chars at p into, or kUnsafe unless one glyph per
   // char, each in the font.
   int shaped(const char* p, int n, bool has_letter) const {
@@ -215,7 +225,7 @@ class PlainFont {
     std::vector<int> shares = std::vector<int>(kChars * kChars, kUnknown);
     int single(const PlainFont& f, bool has_letter, char c) {
       int& w = singles[static_cast<size_t>(c - 0x20)];
-      if (w == kUnknown) w = f.shaped(&c, 1, has_letter);
+      if (w == kUnknown) w = f.takes_from_font(c, has_letter) ? f.shaped(&c, 1, has_letter) : kUnsafe;
       return w;
     }
     int share(const PlainFont& f, bool has_letter, char a, char b) {
@@ -227,6 +237,8 @@ class PlainFont {
     }
   };
 
+  PangoContext* ctx_;  // the thread's measuring context, alive as long as the thread
+  PangoFontDescription* desc_;
   PangoAnalysis latin_{}, common_{};
   Tables tables_[2];
   int line_height_ = 0;
