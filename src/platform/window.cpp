@@ -129,7 +129,8 @@ void Activity::set_content_view(bridge::Ref view) {
 }
 
 void layout_activity(Activity& a) {
-  if (!a.window && !a.content_view()) return;
+  // Nothing to lay out before a window or content exists, but for the page host's own screen.
+  if (!a.window && !a.content_view() && !is_page_host(a)) return;
   const DeviceConfig& d = device();
   layout_window(*window_of(a)->decor(), d.screen_width, d.screen_height);
 }

@@ -33,10 +33,11 @@ t.case("the UiManager's members", function()
 end)
 
 t.case("the host's screen is the window's content, under the status bar; its toolbar", function()
+  headless.layout()
+  t.eq(ui.coordinatorLayout.getWidth(), 1080, "laid out before the page asked for the window")
   local decor = activity.getWindow().getDecorView()
   t.eq(decor.getChildAt(0), ui.coordinatorLayout, "the host's screen in the window")
   t.eq(headless.window(), nil, "no content view set by the page")
-  headless.layout()
   t.same({ ui.coordinatorLayout.getTop(), ui.coordinatorLayout.getHeight() }, { 0, 1920 - 72 },
     "the status bar (72px) and no action bar: the host has its own app bar")
   local bar = ui.viewPager.getParent().getChildAt(0)
