@@ -116,22 +116,16 @@ void print_screen(const bridge::Ref& context) {
   if (view) std::fputs(platform::view_tree(view).c_str(), stdout);
 }
 
-// A PNG of the screen as laid out at its size: the window, or the page host's layout.
+// A PNG of the window as laid out at the screen's size: its bars and the content view, or in a
+// page project without one, the page host's screen.
 Status snapshot_screen(const bridge::Ref& context, const std::string& path, bool bounds) {
   auto* a = dynamic_cast<platform::Activity*>(context.get());
   if (a == nullptr) return Status::InvalidArgument("no screen to draw: the host context is not an activity");
-  bridge::Ref view = a->content_view();
-  if (!view && a->java_class()->simple_name() == "TesselActivity")
-    view = platform::page_host_of(context)->coordinator_layout;
-  if (!view) return Status::InvalidArgument("no screen to draw: the script set no content view");
-  if (view == a->content_view()) {
-    platform::layout_activity(*a);
-    view = platform::window_of(*a)->decor();
-  } else {
-    platform::layout_window(dynamic_cast<platform::View&>(*view), platform::device().screen_width,
-                            platform::device().screen_height);
-  }
-  return platform::snapshot_view(dynamic_cast<platform::View&>(*view), path, bounds);
+  if (!a->content_view() && !platform::is_page_host(*a))
+    return Status::InvalidArgument("no screen to draw: the script set no content view");
+  auto decor = platform::window_of(*a)->decor();
+  platform::layout_activity(*a);
+  return platform::snapshot_view(*decor, path, bounds);
 }
 
 }  // namespace

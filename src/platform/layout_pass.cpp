@@ -165,30 +165,32 @@ void measure_frame(ViewGroup& g, int32_t wspec, int32_t hspec, Unbounded axis = 
   }
 }
 
+// FrameLayout places child c by its gravity inside the box (left, top, right, bottom).
+void layout_frame_child(View& c, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  const LayoutParams& lp = params_of(c);
+  Margins m = margins_of(lp);
+  int32_t gravity = frame_gravity(lp);
+  if (gravity == -1) gravity = kTop | kLeft;
+  int32_t w = c.measured_width(), h = c.measured_height();
+  int32_t x = left + m.l, y = top + m.t;
+  switch (absolute_gravity(gravity) & kHorizontalMask) {
+    case kCenterHorizontal: x = left + (right - left - w) / 2 + m.l - m.r; break;
+    case kRight: x = right - w - m.r; break;
+    default: break;
+  }
+  switch (gravity & kVerticalMask) {
+    case kCenterVertical: y = top + (bottom - top - h) / 2 + m.t - m.b; break;
+    case kBottom: y = bottom - h - m.b; break;
+    default: break;
+  }
+  c.layout(x, y, x + w, y + h);
+}
+
 void layout_frame(ViewGroup& g, int32_t l, int32_t t, int32_t r, int32_t b) {
   int32_t left = g.padding(0), right = r - l - g.padding(2);
   int32_t top = g.padding(1), bottom = b - t - g.padding(3);
-  for (const Ref& ref : g.children()) {
-    View& c = *as_view(ref);
-    if (c.visibility == View::kGone) continue;
-    const LayoutParams& lp = params_of(c);
-    Margins m = margins_of(lp);
-    int32_t gravity = frame_gravity(lp);
-    if (gravity == -1) gravity = kTop | kLeft;
-    int32_t w = c.measured_width(), h = c.measured_height();
-    int32_t x = left + m.l, y = top + m.t;
-    switch (absolute_gravity(gravity) & kHorizontalMask) {
-      case kCenterHorizontal: x = left + (right - left - w) / 2 + m.l - m.r; break;
-      case kRight: x = right - w - m.r; break;
-      default: break;
-    }
-    switch (gravity & kVerticalMask) {
-      case kCenterVertical: y = top + (bottom - top - h) / 2 + m.t - m.b; break;
-      case kBottom: y = bottom - h - m.b; break;
-      default: break;
-    }
-    c.layout(x, y, x + w, y + h);
-  }
+  for (const Ref& ref : g.children())
+    if (View& c = *as_view(ref); c.visibility != View::kGone) layout_frame_child(c, left, top, right, bottom);
 }
 
 // One axis of LinearLayout: the code is written for the vertical axis; Axis maps it.
@@ -859,6 +861,31 @@ void CoordinatorLayout::on_layout(int32_t l, int32_t t, int32_t r, int32_t b) {
     if (c.visibility == View::kGone || !scrolls_under_app_bar(c)) continue;
     int32_t y = under + margins_of(params_of(c)).t;
     c.layout(c.left(), y, c.left() + c.measured_width(), y + c.measured_height());
+  }
+}
+
+// The decor view measures its content view to the content frame, below the bars, and every
+// other child to the whole window.
+void DecorView::on_measure(int32_t width_spec, int32_t height_spec) {
+  content_top_ = chrome().content_top();
+  for (const Ref& r : children()) {
+    View& c = *as_view(r);
+    if (c.visibility == View::kGone) continue;
+    measure_child_with_margins(*this, c, width_spec, 0, height_spec, is_content(c) ? content_top_ : 0);
+  }
+  set_measured_dimension(default_size(suggested_minimum_width(), width_spec),
+                         default_size(suggested_minimum_height(), height_spec));
+}
+
+// The content view is placed in the content frame, counted from the frame's top.
+void DecorView::on_layout(int32_t l, int32_t t, int32_t r, int32_t b) {
+  int32_t left = padding(0), right = r - l - padding(2);
+  int32_t top = padding(1), bottom = b - t - padding(3);
+  for (const Ref& ref : children()) {
+    View& c = *as_view(ref);
+    if (c.visibility == View::kGone) continue;
+    if (is_content(c)) layout_frame_child(c, left, top, right, std::max(top, bottom - content_top_));
+    else layout_frame_child(c, left, top, right, bottom);
   }
 }
 

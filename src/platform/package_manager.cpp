@@ -71,6 +71,11 @@ std::string label_of(const Package& p) { return p.label.empty() ? p.name : p.lab
 
 }  // namespace
 
+std::string app_label() {
+  std::optional<Package> p = find_package(device().package_name);
+  return p ? label_of(*p) : device().package_name;
+}
+
 void install_package(Package p) {
   Installed& in = installed();
   std::lock_guard<std::mutex> lock(in.mu);

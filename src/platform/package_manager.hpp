@@ -29,6 +29,9 @@ void install_package(Package p);
 // Removes the package of that name (the app's own too); false when none was installed.
 bool uninstall_package(const std::string& name);
 
+// The app's own label as the launcher shows it (its package name when it has none).
+std::string app_label();
+
 // Context.getPackageManager() (one per run) and Context.getApplicationInfo() (a snapshot).
 bridge::Ref package_manager();
 bridge::Ref application_info();

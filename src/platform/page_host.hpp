@@ -37,6 +37,9 @@ class PageHost : public bridge::Object {
   std::vector<bridge::Ref> pages_;
 };
 
+// The status bar's colour under the page host's theme (its dark primary colour).
+constexpr int32_t kPageHostStatusBarColor = static_cast<int32_t>(0xFF303F9Fu);
+
 // The activity's page host (made on first call).
 std::shared_ptr<PageHost> page_host_of(const bridge::Ref& activity);
 

@@ -17,11 +17,15 @@
 #include "platform/typeface.hpp"
 #include "platform/view_group.hpp"
 #include "platform/view_pager.hpp"
+#include "platform/window.hpp"
 
 namespace korvane::platform {
 namespace {
 
 uint32_t argb(int32_t c) { return static_cast<uint32_t>(c); }
+
+constexpr int32_t kTitleGravity = 0x03 | 0x10;  // Gravity.LEFT | CENTER_VERTICAL
+constexpr int32_t kTextColorPrimaryAttr = 0x01010036;  // android.R.attr.textColorPrimary
 
 int32_t csl_colour(const bridge::Ref& csl, int32_t fallback) {
   auto* c = dynamic_cast<ColorStateList*>(csl.get());
@@ -141,6 +145,34 @@ void draw_text(const TextView& t, const render::Rect& r, render::Surface& s) {
   s.text(shown, text_style(t), how, box, t.gravity, argb(hint ? t.hint_text_color : t.text_color));
 }
 
+// A toolbar's title (20sp) and subtitle (14sp) in the theme's primary text colour, 16dp from
+// its start, centred in its top 56dp.
+void draw_toolbar_texts(const Toolbar& tb, const render::Rect& r, render::Surface& s) {
+  if (tb.title.empty() && tb.subtitle.empty()) return;
+  const double dp = device().density;
+  float inset = static_cast<float>(16 * dp);
+  float bar = std::min(r.height(), static_cast<float>(56 * dp));
+  render::TextStyle title, subtitle;
+  title.size_px = static_cast<float>(20 * device().scaled_density);
+  title.bold = true;
+  subtitle.size_px = static_cast<float>(14 * device().scaled_density);
+  render::TextLayout how;
+  how.single_line = true;
+  how.ellipsize = true;
+  how.width = static_cast<int32_t>(std::max(0.0f, r.width() - 2 * inset));
+  int32_t title_h = tb.title.empty() ? 0 : render::measure_text(tb.title, title, how).height;
+  int32_t sub_h = tb.subtitle.empty() ? 0 : render::measure_text(tb.subtitle, subtitle, how).height;
+  float top = r.top + (bar - static_cast<float>(title_h + sub_h)) / 2;
+  float right = std::max(r.left + inset, r.right - inset);
+  int32_t color;
+  if (!theme_color(kTextColorPrimaryAttr, &color)) color = -16777216;
+  if (title_h > 0)
+    s.text(tb.title, title, how, {r.left + inset, top, right, top + static_cast<float>(title_h)}, 0x33, argb(color));
+  if (sub_h > 0)
+    s.text(tb.subtitle, subtitle, how, {r.left + inset, top + static_cast<float>(title_h), right,
+           top + static_cast<float>(title_h + sub_h)}, 0x33, argb(color) & 0x8AFFFFFFu);
+}
+
 // The image's rectangle inside the content box for ImageView's scale types.
 render::Rect image_rect(const std::string& scale, float iw, float ih, const render::Rect& box) {
   float bw = box.width(), bh = box.height();
@@ -174,6 +206,51 @@ void draw_image(const ImageView& v, const render::Rect& r, render::Surface& s) {
   s.restore();
 }
 
+void draw_tree(View& v, render::Surface& s, bool bounds);
+
+// The status bar, and the action bar under it with its shadow and title, over the top of the
+// window (drawn after the content, which reaches under the status bar in some windows).
+void draw_chrome(const WindowChrome& c, float width, render::Surface& s) {
+  const double dp = device().density;
+  if (c.action_bar_height > 0) {
+    float top = static_cast<float>(c.content_top() - c.action_bar_height);
+    render::Rect bar{0, top, width, top + static_cast<float>(c.action_bar_height)};
+    s.shadow(bar, 0, static_cast<float>(4 * dp));
+    s.fill_rect(bar, argb(c.action_bar_color));
+    render::TextStyle style;
+    style.size_px = c.title_size;
+    style.bold = true;
+    render::TextLayout how;
+    how.single_line = true;
+    how.ellipsize = true;
+    float inset = static_cast<float>(16 * dp);
+    render::Rect box{bar.left + inset, bar.top, std::max(bar.left + inset, bar.right - inset), bar.bottom};
+    how.width = static_cast<int32_t>(box.width());
+    s.text(c.title, style, how, box, kTitleGravity, 0xFFFFFFFFu);
+  }
+  if (c.status_bar_height > 0 && (argb(c.status_bar_color) >> 24) != 0)
+    s.fill_rect({0, 0, width, static_cast<float>(c.status_bar_height)}, argb(c.status_bar_color));
+}
+
+// The decor view's children: the content view in the content frame, the bars over it, then
+// the views added to the window, over the whole of it.
+void draw_decor_children(DecorView& decor, render::Surface& s, bool bounds) {
+  bool chrome_drawn = false;
+  for (const auto& child : decor.children()) {
+    auto* cv = dynamic_cast<View*>(child.get());
+    if (cv == nullptr) continue;
+    if (!decor.is_content(*cv) && !chrome_drawn) {
+      draw_chrome(decor.chrome(), static_cast<float>(decor.width()), s);
+      chrome_drawn = true;
+    }
+    s.save();
+    if (decor.is_content(*cv)) s.translate(0, static_cast<float>(decor.content_top()));
+    draw_tree(*cv, s, bounds);
+    s.restore();
+  }
+  if (!chrome_drawn) draw_chrome(decor.chrome(), static_cast<float>(decor.width()), s);
+}
+
 void draw_tree(View& v, render::Surface& s, bool bounds) {
   if (v.visibility != View::kVisible) return;
   s.save();
@@ -187,6 +264,7 @@ void draw_tree(View& v, render::Surface& s, bool bounds) {
     shape.fill = argb(card->card_background_color);
     s.shape(r, shape);
   }
+  if (dynamic_cast<AppBarLayout*>(&v)) s.shadow(r, 0, static_cast<float>(4 * device().density));
   if (v.background()) {
     draw_drawable(dynamic_cast<const Drawable*>(v.background().get()), r, s);
   } else if (dynamic_cast<Button*>(&v)) {
@@ -201,12 +279,15 @@ void draw_tree(View& v, render::Surface& s, bool bounds) {
   }
   if (auto* t = dynamic_cast<TextView*>(&v)) draw_text(*t, r, s);
   if (auto* i = dynamic_cast<ImageView*>(&v)) draw_image(*i, r, s);
+  if (auto* tb = dynamic_cast<Toolbar*>(&v)) draw_toolbar_texts(*tb, r, s);
   if (auto* g = dynamic_cast<ViewGroup*>(&v)) {
     s.save();
     s.clip(r);
     if (auto* sv = dynamic_cast<ScrollView*>(&v)) s.translate(static_cast<float>(-sv->scroll_x), static_cast<float>(-sv->scroll_y));
-    for (const auto& child : g->children())
-      if (auto* cv = dynamic_cast<View*>(child.get())) draw_tree(*cv, s, bounds);
+    if (auto* decor = dynamic_cast<DecorView*>(&v)) draw_decor_children(*decor, s, bounds);
+    else
+      for (const auto& child : g->children())
+        if (auto* cv = dynamic_cast<View*>(child.get())) draw_tree(*cv, s, bounds);
     if (auto* pager = dynamic_cast<ViewPager*>(&v); pager && pager->shown_page)
       draw_tree(dynamic_cast<View&>(*pager->shown_page), s, bounds);
     if (auto* list = dynamic_cast<AdapterView*>(&v)) {

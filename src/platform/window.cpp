@@ -1,11 +1,15 @@
 #include "platform/window.hpp"
 
+#include <cmath>
+
 #include "bridge/array.hpp"
 #include "bridge/invoke.hpp"
 #include "platform/color_state_list.hpp"
 #include "platform/device.hpp"
 #include "platform/drawable.hpp"
 #include "platform/layout_pass.hpp"
+#include "platform/package_manager.hpp"
+#include "platform/page_host.hpp"
 #include "platform/records.hpp"
 #include "platform/resources.hpp"
 
@@ -19,6 +23,15 @@ constexpr int32_t kColorAccent = static_cast<int32_t>(0xff03dac5);
 constexpr int32_t kTextColorPrimary = static_cast<int32_t>(0xde000000);
 constexpr int32_t kWhite = -1;
 constexpr int32_t kBlack = -16777216;
+
+constexpr int32_t kFeatureNoTitle = 1;
+// WindowManager.LayoutParams flags and View system UI flags the bars follow.
+constexpr int32_t kFlagLayoutNoLimits = 0x200;
+constexpr int32_t kFlagFullscreen = 0x400;
+constexpr int32_t kFlagTranslucentStatus = 0x04000000;
+constexpr int32_t kUiFullscreen = 0x4;
+constexpr int32_t kUiLayoutFullscreen = 0x400;
+constexpr int32_t kTranslucentScrim = 0x40000000;
 
 struct ThemeAttr {
   const char* material_name;  // the Material attribute (com.google.android.material.R$attr)
@@ -73,15 +86,20 @@ Window::Window(Ref context)
   const DeviceConfig& d = device();
   decor_->set_measured_dimension(d.screen_width, d.screen_height);
   decor_->layout(0, 0, d.screen_width, d.screen_height);
+  decor_->window_ = this;
 }
+
+Window::~Window() { decor_->window_ = nullptr; }
 
 void Window::set_content(const Ref& view) {
   if (view == content_) return;
   if (content_ && static_cast<View*>(content_.get())->parent_ref().get() == decor_.get()) decor_->remove_view(content_);
   content_ = view;
+  decor_->content_ = nullptr;
   if (!view) return;
   auto* v = dynamic_cast<View*>(view.get());
   if (v == nullptr) return;
+  decor_->content_ = v;
   if (Ref old_parent = v->parent_ref())
     if (auto* g = dynamic_cast<ViewGroup*>(old_parent.get())) g->remove_view(view);
   // The content view keeps its own parameters: the pass honours its width and height. One
@@ -97,6 +115,9 @@ std::shared_ptr<Window> window_of(Activity& a) {
     auto w = bridge::make<Window>(a.shared_from_this());
     a.window = w;
     if (a.content_view()) w->set_content(a.content_view());
+    // The page host sets its own screen (app bar, pager) as the content until the page sets one.
+    else if (is_page_host(a)) w->set_content(page_host_of(a.shared_from_this())->coordinator_layout);
+    if (is_page_host(a)) w->status_bar_color = kPageHostStatusBarColor;
   }
   return std::static_pointer_cast<Window>(a.window);
 }
@@ -108,7 +129,8 @@ void Activity::set_content_view(bridge::Ref view) {
 }
 
 void layout_activity(Activity& a) {
-  if (!a.window && !a.content_view()) return;
+  // Nothing to lay out before a window or content exists, but for the page host's own screen.
+  if (!a.window && !a.content_view() && !is_page_host(a)) return;
   const DeviceConfig& d = device();
   layout_window(*window_of(a)->decor(), d.screen_width, d.screen_height);
 }
@@ -289,7 +311,7 @@ const Declare<DecorView> kDecorView("com.android.internal.policy.DecorView", [](
 const Declare<> kWindowBase("android.view.Window", [](auto& c) {
   c.abstract_class();
   c.constant("FEATURE_OPTIONS_PANEL", Value(int32_t{0}));
-  c.constant("FEATURE_NO_TITLE", Value(int32_t{1}));
+  c.constant("FEATURE_NO_TITLE", Value(kFeatureNoTitle));
   c.constant("FEATURE_ACTION_BAR", Value(int32_t{8}));
   c.constant("FEATURE_ACTION_BAR_OVERLAY", Value(int32_t{9}));
 });
@@ -326,7 +348,10 @@ const Declare<Window> kWindow("com.android.internal.policy.PhoneWindow", [](auto
   });
   c.method("setGravity", [](Window& self, int32_t g) { self.attributes()->gravity = g; });
   c.method("setDimAmount", [](Window& self, float d) { self.attributes()->dim_amount = d; });
-  c.method("requestFeature", [](Window&, int32_t) { return true; });
+  c.method("requestFeature", [](Window& self, int32_t feature) {
+    if (feature == kFeatureNoTitle) self.no_title = true;
+    return true;
+  });
   c.method("setBackgroundDrawable", [](Window& self, bridge::Java<"android.graphics.drawable.Drawable"> d) {
     self.decor()->set_background(d.value);
   });
@@ -343,6 +368,7 @@ const Declare<> kEdgeToEdgeUtils("com.google.android.material.internal.EdgeToEdg
   c.static_method("applyEdgeToEdge", [](std::shared_ptr<Window> w, bool enabled) {
     if (!w) bridge::throw_java("java.lang.NullPointerException", "window is null");
     w->status_bar_color = enabled ? 0 : theme_status_bar_color();
+    w->edge_to_edge = enabled;
   });
 });
 
@@ -531,6 +557,34 @@ const Declare<ActionBar> kActionBar("androidx.appcompat.app.ActionBar", [](auto&
 });
 
 }  // namespace
+
+WindowChrome Window::chrome() const {
+  WindowChrome c;
+  const DeviceConfig& d = device();
+  auto dp = [&](double v) { return static_cast<int32_t>(std::lround(v * d.density)); };
+  int32_t flags = attributes_->flags, ui = decor_->system_ui_visibility;
+  if ((flags & kFlagFullscreen) == 0 && (ui & kUiFullscreen) == 0) {
+    c.status_bar_height = dp(24);
+    c.status_bar_color = status_bar_color;
+    c.content_under_status_bar = edge_to_edge || (ui & kUiLayoutFullscreen) != 0 ||
+                                 (flags & (kFlagLayoutNoLimits | kFlagTranslucentStatus)) != 0;
+    // A translucent status bar is a dark scrim over the content.
+    if (flags & kFlagTranslucentStatus) c.status_bar_color = kTranslucentScrim;
+  }
+  auto* a = dynamic_cast<Activity*>(context_.get());
+  if (a == nullptr || no_title || is_page_host(*a)) return c;
+  auto* bar = static_cast<ActionBar*>(a->action_bar.get());
+  if (bar && !bar->showing) return c;
+  c.action_bar_height = dp(56);
+  c.action_bar_color = kColorPrimary;
+  c.title_size = static_cast<float>(20 * d.scaled_density);
+  c.title = bar && !bar->title.empty() ? bar->title : !a->title().empty() ? a->title() : app_label();
+  return c;
+}
+
+WindowChrome DecorView::chrome() const { return window_ ? window_->chrome() : WindowChrome{}; }
+
+bool is_page_host(const Activity& a) { return a.java_class() && a.java_class()->simple_name() == "TesselActivity"; }
 
 void declare_context_theme_members(bridge::ClassDecl<Context>& c) {
   c.method("getTheme", [](Context&) { return app_theme(); });

@@ -1,7 +1,8 @@
 -- korvane-run: --screen 360x640 --density 1 --scaled-density 1
 -- Pictures of screens: headless.snapshot of a tree covering the drawn kinds of view (text with
 -- gravity, wrapping, ellipsis and Chinese, gradient shapes with strokes, a card's shadow, an
--- image by scale type, gone and invisible views), `korvane preview` of the demo, of a project
+-- image by scale type, gone and invisible views) under the window's status bar and action bar,
+-- the bars' colours as the window sets them, `korvane preview` of the demo, of each project
 -- template and of a layout file, each compared with its committed reference picture; the
 -- comparison itself and preview's errors. KORVANE_UPDATE_PREVIEWS=1 writes new references.
 require "import"
@@ -139,6 +140,41 @@ t.case("a nine-patch keeps its corners and stretches its middle", function()
   end
 end)
 
+t.case("the window's bars: colours, title, hidden, full screen, edge to edge", function()
+  import "android.graphics.Bitmap"
+  import "com.google.android.material.internal.EdgeToEdgeUtils"
+  local window, bar, decor = activity.getWindow(), activity.getSupportActionBar(), activity.getWindow().getDecorView()
+  activity.setContentView(loadlayout({ FrameLayout, layout_width = "match_parent", layout_height = "match_parent",
+    backgroundColor = 0xFF00FF00 }))
+  activity.setTitle("Bars")
+  -- pixel colours at the status bar (y 10), the action bar's left edge (y 30) and below both (y 100)
+  local function probe(name, want)
+    headless.snapshot(nil, tmp .. "/bars.png")
+    local shot = loadbitmap(tmp .. "/bars.png")
+    for i, y in ipairs({ 10, 30, 100 }) do
+      t.eq(shot.getPixel(2, y) & 0xFFFFFFFF, want[i], name .. ": y " .. y)
+    end
+    return shot
+  end
+  local shot = probe("status bar and action bar", { 0xFF3700B3, 0xFF6200EE, 0xFF00FF00 })
+  local white = 0
+  for x = 16, 60 do
+    if shot.getPixel(x, 52) & 0xFFFFFFFF == 0xFFFFFFFF then white = white + 1 end
+  end
+  t.ok(white > 0, "the title is drawn in white on the action bar")
+  window.setStatusBarColor(0xFFFF0000)
+  probe("the window's status bar colour", { 0xFFFF0000, 0xFF6200EE, 0xFF00FF00 })
+  bar.hide()
+  probe("action bar hidden", { 0xFFFF0000, 0xFF00FF00, 0xFF00FF00 })
+  window.addFlags(WindowManager.LayoutParams.FLAG_FULLSCREEN)
+  probe("full screen", { 0xFF00FF00, 0xFF00FF00, 0xFF00FF00 })
+  window.clearFlags(WindowManager.LayoutParams.FLAG_FULLSCREEN)
+  EdgeToEdgeUtils.applyEdgeToEdge(window, true)
+  probe("edge to edge: a transparent status bar over the content", { 0xFF00FF00, 0xFF00FF00, 0xFF00FF00 })
+  EdgeToEdgeUtils.applyEdgeToEdge(window, false)
+  bar.show()
+end)
+
 t.case("compare counts differing pixels; sizes and missing files", function()
   local v = loadlayout({ FrameLayout, layout_width = "10px", layout_height = "10px", backgroundColor = 0xFF000000,
     { View, id = "dot", layout_width = "2px", layout_height = "3px", backgroundColor = 0xFFFF0000 } })
@@ -155,22 +191,32 @@ t.case("compare counts differing pixels; sizes and missing files", function()
   t.raises("view expected", headless.snapshot, {}, tmp .. "/c.png")
 end)
 
-t.case("korvane preview: the demo, a template, a layout file", function()
+t.case("korvane preview: the first screen of each project template", function()
+  -- Five are page projects drawn in the page host (its toolbar with the drawer's button, the
+  -- title and the overflow button; tabs, the bottom navigation, the floating action button
+  -- as their page.json asks; the custom layout in the pager); the empty one sets its own
+  -- screen with its own toolbar.
+  for _, name in ipairs({ "basic", "bottom", "custom", "drawer", "tab", "empty" }) do
+    local out, code = sh(string.format("cd '%s' && '%s' new %s %s && cd %s && '%s' preview --screen 360x640 "
+                                       .. "--density 1 --page-project main.lua -o ../%s.png",
+                                       tmp, bin, name, name, name, bin, name))
+    t.eq(code, 0, name .. ": " .. out)
+    matches(tmp .. "/" .. name .. ".png", "template_" .. name)
+  end
+end)
+
+t.case("korvane preview: the demo, a layout file", function()
   local out, code = sh(string.format("cd '%s' && '%s' preview --screen 360x640 --density 1 '%s/examples/demo/main.lua' -o demo.png",
                                      tmp, bin, root))
   t.eq(code, 0, out)
   matches(tmp .. "/demo.png", "demo")
-  out, code = sh(string.format("cd '%s' && '%s' new empty empty && cd empty && '%s' preview --screen 360x640 "
-                               .. "--density 1 --page-project main.lua -o ../empty.png", tmp, bin, bin))
-  t.eq(code, 0, out)
-  matches(tmp .. "/empty.png", "template_empty")
   t.write_file(tmp .. "/card.aly", [[
 { LinearLayout, orientation = "vertical", layout_width = "match_parent", backgroundColor = "#ffe3f2fd",
   padding = "16dp",
   { TextView, text = "From a layout file", textSize = "20sp", textColor = "#ff0d47a1" },
   { Button, text = "OK" } }
 ]])
-  out, code = sh(string.format("cd '%s' && '%s' preview --screen 200x120 --density 1 --bounds card.aly -o card.png",
+  out, code = sh(string.format("cd '%s' && '%s' preview --screen 200x200 --density 1 --bounds card.aly -o card.png",
                                tmp, bin))
   t.eq(code, 0, out)
   matches(tmp .. "/card.png", "layout_file")

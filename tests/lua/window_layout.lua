@@ -3,13 +3,20 @@
 -- of DejaVu Sans, the default sans-serif face: a line is (1901 + 483) / 2048 = 1.1641 x textSize
 -- high, each glyph as wide as its advance, both rounded up; "hello" at 20px is
 -- (1298 + 1260 + 569 + 569 + 1253) / 2048 x 20 = 48.33 px), global layout listeners, the UI
--- loop laying out a changed tree, and the screen resized at run time.
+-- loop laying out a changed tree, the screen resized at run time, and the content frame the
+-- status bar and the action bar leave.
 require "import"
 import "android.widget.*"
 import "android.view.*"
 import "androidx.viewpager.widget.ViewPager"
 local headless = require "headless"
 local t = require "support.check"
+
+-- The figures worked out by hand are for the whole screen: a full-screen window without an
+-- action bar.
+local window, bar = activity.getWindow(), activity.getSupportActionBar()
+window.addFlags(WindowManager.LayoutParams.FLAG_FULLSCREEN)
+bar.hide()
 
 -- Lays out layout as the content view of the 1080 x 1920 screen; gives its id views.
 local function laid_out(layout)
@@ -303,6 +310,58 @@ t.case("a content view without layout parameters fills the window and keeps none
   headless.layout()
   t.same(frame(v), { 0, 0, 1080, 1920 })
   t.eq(v.getLayoutParams(), nil)
+end)
+
+t.case("the status bar and the action bar take the top of the window; the content frame is below", function()
+  import "com.google.android.material.internal.EdgeToEdgeUtils"
+  local v = FrameLayout(activity)
+  local added = View(activity)
+  activity.setContentView(v)
+  window.getDecorView().addView(added)
+  local decor = window.getDecorView()
+  local LP = WindowManager.LayoutParams
+  -- status bar 24dp = 72px, action bar 56dp = 168px at density 3
+  local cases = {
+    { "both bars", function() window.clearFlags(LP.FLAG_FULLSCREEN) bar.show() end, { 0, 0, 1080, 1680 } },
+    { "action bar hidden", function() bar.hide() end, { 0, 0, 1080, 1848 } },
+    { "system UI full screen", function() decor.setSystemUiVisibility(View.SYSTEM_UI_FLAG_FULLSCREEN) end,
+      { 0, 0, 1080, 1920 } },
+    { "laid out under the status bar", function() decor.setSystemUiVisibility(View.SYSTEM_UI_FLAG_LAYOUT_FULLSCREEN) end,
+      { 0, 0, 1080, 1920 } },
+    { "edge to edge", function() decor.setSystemUiVisibility(0) EdgeToEdgeUtils.applyEdgeToEdge(window, true) end,
+      { 0, 0, 1080, 1920 } },
+    { "edge to edge keeps the action bar below the status bar", function() bar.show() end, { 0, 0, 1080, 1680 } },
+    { "window flag full screen", function()
+        EdgeToEdgeUtils.applyEdgeToEdge(window, false)
+        window.addFlags(LP.FLAG_FULLSCREEN)
+      end, { 0, 0, 1080, 1752 } },
+  }
+  for _, c in ipairs(cases) do
+    c[2]()
+    headless.layout()
+    t.same(frame(v), c[3], c[1])
+    t.same(frame(added), { 0, 0, 1080, 1920 }, c[1] .. ": a view added to the window covers all of it")
+    t.same(frame(decor), { 0, 0, 1080, 1920 }, c[1] .. ": the decor view")
+  end
+  bar.hide()
+  decor.removeView(added)
+end)
+
+t.case("a window without the action bar feature, a fixed-size content view in the frame", function()
+  local LP = WindowManager.LayoutParams
+  window.clearFlags(LP.FLAG_FULLSCREEN)
+  bar.show()
+  local v = FrameLayout(activity)
+  v.setLayoutParams(FrameLayout.LayoutParams(-1, 100, Gravity.BOTTOM))
+  activity.setContentView(v)
+  headless.layout()
+  t.same(frame(v), { 0, 1580, 1080, 100 }, "gravity bottom: the bottom of the content frame (1680px high)")
+  v.setLayoutParams(FrameLayout.LayoutParams(-1, -1))
+  window.requestFeature(Window.FEATURE_NO_TITLE)
+  headless.layout()
+  t.same(frame(v), { 0, 0, 1080, 1848 }, "no title: the status bar only")
+  window.addFlags(LP.FLAG_FULLSCREEN)
+  bar.hide()
 end)
 
 t.case("the UI loop lays a changed tree out before it idles", function()

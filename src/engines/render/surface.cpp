@@ -5,9 +5,11 @@
 #include <png.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <cmath>
 #include <unordered_map>
 
@@ -123,7 +125,242 @@ void path_for(cairo_t* cr, const Rect& r, const Surface::Shape& s) {
   cairo_close_path(cr);
 }
 
+// Plain text, printable ASCII, is measured from pango's own shaping of it, without a layout
+// (no itemizing, no line breaking): shaped as the layout's one run would be, with the analysis
+// pango's itemizer gives such text in that font (one for text with a letter, one for digits,
+// spaces and signs only), its glyph widths summed as the line's extents sum them, each line as
+// high as a one-line layout in the font. A text wider than its box is wrapped here only when
+// pango would break it at spaces alone. Anything else (other characters, a glyph the font
+// lacks, a word wider than a line, lines past max_lines) goes to the full layout.
+class PlainFont {
+ public:
+  PlainFont(PangoContext* ctx, const TextStyle& style) : ctx_(ctx), desc_(font_of(style)) {
+    PangoFontDescription* d = desc_;
+    usable_ = analysis_of(ctx, d, "a", &latin_) && analysis_of(ctx, d, "1", &common_);
+    PangoLayout* layout = pango_layout_new(ctx);
+    pango_layout_set_font_description(layout, d);
+    pango_layout_set_text(layout, "a", 1);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    line_height_ = logical.height;
+    g_object_unref(layout);
+    flags_ = pango_context_get_round_glyph_positions(ctx) ? PANGO_SHAPE_ROUND_POSITIONS : PANGO_SHAPE_NONE;
+  }
+  ~PlainFont() {
+    for (PangoAnalysis* a : {&latin_, &common_})
+      if (a->font) g_object_unref(a->font);
+    pango_font_description_free(desc_);
+  }
+  PlainFont(const PlainFont&) = delete;
+  PlainFont& operator=(const PlainFont&) = delete;
+
+  // The width of n chars of printable ASCII at p in pango units, the last glyph's left out
+  // when asked; -1 when a glyph is missing or a pair of them does not shape as two glyphs.
+  // Glyph widths come from pango's shaping of each char alone and of each pair seen, kept:
+  // a glyph's width is its advance with the pair adjustment to the glyph after it (rounded
+  // as the context rounds), so in a pair "ab" a's share is width("ab") - width("b").
+  int width(const char* p, size_t n, bool has_letter, bool but_last = false) {
+    Tables& t = tables_[has_letter ? 1 : 0];
+    int64_t w = 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+      int share = t.share(*this, has_letter, p[i], p[i + 1]);
+      if (share == kUnsafe) return -1;
+      w += share;
+    }
+    int last = t.single(*this, has_letter, p[n - 1]);
+    if (last == kUnsafe) return -1;
+    if (!but_last) w += last;
+    return static_cast<int>(w);
+  }
+  bool usable() const { return usable_; }
+  int line_height() const { return line_height_; }
+
+ private:
+  // The analysis of the one run pango's itemizer makes of sample in the font described.
+  static bool analysis_of(PangoContext* ctx, PangoFontDescription* d, const char* sample, PangoAnalysis* out) {
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_font_desc_new(d));
+    GList* items = pango_itemize(ctx, sample, 0, static_cast<int>(std::strlen(sample)), attrs, nullptr);
+    bool ok = items != nullptr && items->next == nullptr;
+    if (ok) {
+      auto* item = static_cast<PangoItem*>(items->data);
+      ok = item->analysis.font != nullptr && item->analysis.extra_attrs == nullptr && item->analysis.level == 0;
+      if (ok) {
+        *out = item->analysis;
+        g_object_ref(out->font);
+      }
+    }
+    g_list_free_full(items, [](gpointer item) { pango_item_free(static_cast<PangoItem*>(item)); });
+    pango_attr_list_unref(attrs);
+    return ok;
+  }
+
+  static constexpr int kUnknown = INT32_MIN, kUnsafe = INT32_MIN + 1;
+  static constexpr int kChars = 0x7F - 0x20;
+
+  // True when pango's itemizer takes c from the font the text is shaped in (a font earlier
+  // in the fallback list may have c though not the letters).
+  bool takes_from_font(char c, bool has_letter) const {
+    const char sample[2] = {c, 0};
+    PangoAnalysis a{};
+    bool same = analysis_of(ctx_, desc_, sample, &a) && a.font == (has_letter ? latin_ : common_).font;
+    if (a.font) g_object_unref(a.font);
+    return same;
+  }
+
+  // The width of the glyphs pango shapes n chars at p into, or kUnsafe unless one glyph per
+  // char, each in the font.
+  int shaped(const char* p, int n, bool has_letter) const {
+    thread_local PangoGlyphString* glyphs = pango_glyph_string_new();
+    pango_shape_with_flags(p, n, p, n, has_letter ? &latin_ : &common_, glyphs, flags_);
+    if (glyphs->num_glyphs != n) return kUnsafe;
+    for (int i = 0; i < n; ++i)
+      if (glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) return kUnsafe;
+    return pango_glyph_string_get_width(glyphs);
+  }
+
+  // Widths for one of the two analyses, filled as chars and pairs are first met.
+  struct Tables {
+    std::vector<int> singles = std::vector<int>(kChars, kUnknown);
+    std::vector<int> shares = std::vector<int>(kChars * kChars, kUnknown);
+    int single(const PlainFont& f, bool has_letter, char c) {
+      int& w = singles[static_cast<size_t>(c - 0x20)];
+      if (w == kUnknown) w = f.takes_from_font(c, has_letter) ? f.shaped(&c, 1, has_letter) : kUnsafe;
+      return w;
+    }
+    int share(const PlainFont& f, bool has_letter, char a, char b) {
+      int& w = shares[static_cast<size_t>((a - 0x20) * kChars + (b - 0x20))];
+      if (w != kUnknown) return w;
+      const char pair[2] = {a, b};
+      int both = f.shaped(pair, 2, has_letter), second = single(f, has_letter, b);
+      return w = both == kUnsafe || second == kUnsafe ? kUnsafe : both - second;
+    }
+  };
+
+  PangoContext* ctx_;  // the thread's measuring context, alive as long as the thread
+  PangoFontDescription* desc_;
+  PangoAnalysis latin_{}, common_{};
+  Tables tables_[2];
+  int line_height_ = 0;
+  PangoShapeFlags flags_ = PANGO_SHAPE_NONE;
+  bool usable_ = false;
+};
+
+// True when pango may break text only after its spaces: letters, digits, single spaces, and
+// points or commas between digits (3.14, 1,000), not starting with a space. (Pango may break a
+// run of spaces inside it.)
+bool breaks_only_at_spaces(const std::string& text) {
+  auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  if (text.empty() || text[0] == ' ') return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    if (letter || digit(i) || (c == ' ' && (i == 0 || text[i - 1] != ' '))) continue;
+    if ((c == '.' || c == ',') && i > 0 && digit(i - 1) && digit(i + 1)) continue;
+    return false;
+  }
+  return true;
+}
+
+// Pango's word wrapping of such a text into lines of at most room (pango units): each line
+// takes the words that fit with the spaces after them, the last space of a line taking no
+// room (but at the end of the text); a word wider than a line is broken between its chars.
+// False when a glyph is missing or a word breaks next to a letter (the layout is left to
+// measure it).
+bool wrap_at_spaces(PlainFont& font, const std::string& text, bool has_letter, int64_t room, int* lines,
+                    int* widest) {
+  size_t n = text.size(), start = 0;
+  *lines = 0;
+  *widest = 0;
+  while (start < n) {
+    size_t next = start;
+    int line_width = -1;
+    for (size_t i = start; i < n;) {
+      size_t word_end = text.find(' ', i);
+      if (word_end == std::string::npos) word_end = n;
+      size_t spaces_end = text.find_first_not_of(' ', word_end);
+      if (spaces_end == std::string::npos) spaces_end = n;
+      // A line ending here takes its spaces but for the last, which takes no room.
+      const char* line = text.data() + start;
+      int w = font.width(line, spaces_end - start, has_letter, spaces_end > word_end);
+      if (w < 0) return false;
+      if (w > room) break;
+      // At the end of the text all its spaces count.
+      line_width = spaces_end == n && spaces_end > word_end ? font.width(line, spaces_end - start, has_letter) : w;
+      next = i = spaces_end;
+    }
+    if (line_width < 0) {
+      // The first word is wider than a line: the line takes as many of its chars as fit, at
+      // least one; the rest of the word starts the next line. (Only digits, points and commas
+      // are broken here.)
+      size_t word_end = std::min(n, text.find(' ', start));
+      size_t k = 1;
+      line_width = font.width(text.data() + start, 1, has_letter);
+      while (line_width >= 0 && start + k < word_end) {
+        int w = font.width(text.data() + start, k + 1, has_letter);
+        if (w < 0 || w > room) {
+          if (w < 0) line_width = -1;
+          break;
+        }
+        line_width = w;
+        ++k;
+      }
+      // Between two letters the layout adds a hyphen to the line: left to it.
+      auto letter = [&](size_t i) { return (text[i] | 0x20) >= 'a' && (text[i] | 0x20) <= 'z'; };
+      if (line_width < 0 || letter(start + k - 1) || letter(start + k)) return false;
+      next = start + k;
+    }
+    ++*lines;
+    *widest = std::max(*widest, line_width);
+    start = next;
+  }
+  return true;
+}
+
+bool measure_plain_text(const std::string& text, const TextStyle& style, const TextLayout& how, TextSize* out) {
+  constexpr size_t kLongest = 256;
+  if (text.empty() || text.size() > kLongest) return false;
+  bool has_letter = false;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;
+    has_letter |= (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  }
+  thread_local std::unordered_map<std::string, std::unique_ptr<PlainFont>> fonts;
+  std::string key(reinterpret_cast<const char*>(&style.size_px), sizeof style.size_px);
+  key += static_cast<char>((style.bold ? 1 : 0) | (style.italic ? 2 : 0));
+  key += style.family;
+  auto it = fonts.find(key);
+  if (it == fonts.end()) it = fonts.emplace(key, std::make_unique<PlainFont>(measuring_context(), style)).first;
+  PlainFont& font = *it->second;
+  if (!font.usable()) return false;
+  int widest = font.width(text.data(), text.size(), has_letter), lines = 1;
+  if (widest < 0) return false;
+  bool boxed = how.width > 0 && (!how.single_line || how.ellipsize);
+  int64_t room = boxed ? static_cast<int64_t>(how.width) * PANGO_SCALE : INT64_MAX;
+  if (widest > room) {
+    if (how.single_line || !breaks_only_at_spaces(text)) return false;
+    if (!wrap_at_spaces(font, text, has_letter, room, &lines, &widest)) return false;
+    // Lines past the limit are cut by the layout, and a last line whose spaces run past the
+    // box is cut when an ellipsis is asked for.
+    if (how.max_lines > 0 && lines > how.max_lines) return false;
+    if (how.ellipsize && widest > room) return false;
+  }
+  out->width = static_cast<int32_t>(std::ceil(static_cast<double>(widest) / PANGO_SCALE));
+  out->height = static_cast<int32_t>(std::ceil(static_cast<double>(font.line_height()) * lines / PANGO_SCALE));
+  out->lines = lines;
+  return true;
+}
+
 }  // namespace
+
+TextSize measure_text_with_layout(const std::string& text, const TextStyle& style, const TextLayout& how) {
+  // A fresh layout for each text: a reused one keeps width, height and ellipsis settings.
+  PangoLayout* layout = pango_layout_new(measuring_context());
+  configure(layout, text, style, how);
+  TextSize s = extent(layout, how);
+  g_object_unref(layout);
+  return s;
+}
 
 TextSize measure_text(const std::string& text, const TextStyle& style, const TextLayout& how) {
   // Layout passes measure the same texts again and again (each pass, and twice in a pass for
@@ -140,11 +377,8 @@ TextSize measure_text(const std::string& text, const TextStyle& style, const Tex
   key += '\0';
   key += text;
   if (auto it = cache.find(key); it != cache.end()) return it->second;
-  // A fresh layout for each text: a reused one keeps width, height and ellipsis settings.
-  PangoLayout* layout = pango_layout_new(measuring_context());
-  configure(layout, text, style, how);
-  TextSize s = extent(layout, how);
-  g_object_unref(layout);
+  TextSize s;
+  if (!measure_plain_text(text, style, how, &s)) s = measure_text_with_layout(text, style, how);
   if (cache.size() >= 8192) cache.clear();
   cache.emplace(std::move(key), s);
   return s;
@@ -310,7 +544,13 @@ void Surface::text(const std::string& text, const TextStyle& style, const TextLa
     cairo_rectangle(cr, box.left, y, box.width(), static_cast<float>(size.height));
     cairo_clip(cr);
   }
-  cairo_move_to(cr, box.left, y);
+  // A layout without a width (one line, not cut) is placed in the box by the gravity itself.
+  float x = box.left;
+  if (pango_layout_get_width(layout) < 0) {
+    if (horizontal == 0x01) x = box.left + (box.width() - static_cast<float>(size.width)) / 2;
+    else if (horizontal == 0x05) x = box.right - static_cast<float>(size.width);
+  }
+  cairo_move_to(cr, x, y);
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
   g_object_unref(layout);

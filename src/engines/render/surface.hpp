@@ -41,8 +41,11 @@ struct TextSize {
   int32_t lines = 0;
 };
 
-// The size of text in style laid out as asked.
+// The size of text in style laid out as asked (kept per thread for texts seen before).
 TextSize measure_text(const std::string& text, const TextStyle& style, const TextLayout& layout);
+// The same from pango's full layout of the text every time, without measure_text's shortcuts:
+// the reference those are held to.
+TextSize measure_text_with_layout(const std::string& text, const TextStyle& style, const TextLayout& layout);
 
 class Surface {
  public:
