@@ -38,6 +38,7 @@ std::u16string utf16_of(const std::string& s) {
 
 std::string utf8_of(const std::u16string& s) {
   std::string out;
+  out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     uint32_t cp = s[i];
     if (cp >= 0xd800 && cp < 0xdc00 && i + 1 < s.size() && s[i + 1] >= 0xdc00 && s[i + 1] < 0xe000)
@@ -78,28 +79,78 @@ void SpannedText::check_range(const char* op, int32_t start, int32_t end) const 
 }
 
 const SpannedText::Span* SpannedText::find(const bridge::Ref& what) const {
-  for (const Span& s : spans_)
-    if (s.what == what) return &s;
-  return nullptr;
+  if (!what) return nullptr;
+  if (!indexed_) {
+    index_.clear();
+    for (size_t i = 0; i < spans_.size(); ++i)
+      if (spans_[i].what) index_[spans_[i].what.get()] = i;
+    indexed_ = true;
+  }
+  auto it = index_.find(what.get());
+  return it == index_.end() ? nullptr : &spans_[it->second];
+}
+
+SpannedText::Span* SpannedText::find(const bridge::Ref& what) {
+  return const_cast<Span*>(static_cast<const SpannedText*>(this)->find(what));
+}
+
+void SpannedText::append(bridge::Ref what, int32_t start, int32_t end, int32_t flags, const void* owner) {
+  if (indexed_) index_[what.get()] = spans_.size();
+  spans_.push_back({std::move(what), start, end, flags, owner});
+}
+
+void SpannedText::erase_at(size_t slot) {
+  if (indexed_) index_.erase(spans_[slot].what.get());
+  spans_[slot].what.reset();
+  ++removed_;
+}
+
+// Drops the null slots once they are the most; the index is made again on next need.
+void SpannedText::compact_if_sparse() {
+  if (removed_ < 64 || removed_ * 2 < spans_.size()) return;
+  std::erase_if(spans_, [](const Span& s) { return !s.what; });
+  removed_ = 0;
+  indexed_ = false;
+  index_.clear();
 }
 
 void SpannedText::set_span(const bridge::Ref& what, int32_t start, int32_t end, int32_t flags) {
   if (!what) bridge::throw_java("java.lang.NullPointerException", "span is null");
   check_range("setSpan", start, end);
-  for (Span& s : spans_)
-    if (s.what == what) {
-      s.start = start, s.end = end, s.flags = flags;
-      return;
-    }
-  spans_.push_back({what, start, end, flags});
+  if (Span* s = find(what)) {
+    s->start = start, s->end = end, s->flags = flags;
+    return;
+  }
+  append(what, start, end, flags, nullptr);
+}
+
+void SpannedText::add_owned_span(const void* owner, bridge::Ref what, int32_t start, int32_t end, int32_t flags) {
+  append(std::move(what), start, end, flags, owner);
+}
+
+void SpannedText::remove_owned_spans(const void* owner, int32_t start, int32_t end) {
+  for (size_t i = 0; i < spans_.size(); ++i) {
+    const Span& s = spans_[i];
+    if (!s.what || s.owner != owner) continue;
+    bool overlaps = s.start < end && s.end > start;
+    bool empty_inside = s.start == s.end && s.start >= start && s.start <= end;
+    if (overlaps || empty_inside) erase_at(i);
+  }
+  compact_if_sparse();
 }
 
 void SpannedText::remove_span(const bridge::Ref& what) {
-  for (size_t i = 0; i < spans_.size(); ++i)
-    if (spans_[i].what == what) {
-      spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
+  if (const Span* s = find(what)) {
+    erase_at(static_cast<size_t>(s - spans_.data()));
+    compact_if_sparse();
+  }
+}
+
+void SpannedText::clear_spans() {
+  spans_.clear();
+  removed_ = 0;
+  indexed_ = false;
+  index_.clear();
 }
 
 int32_t SpannedText::span_start(const bridge::Ref& what) const {
@@ -122,7 +173,7 @@ int32_t SpannedText::span_flags(const bridge::Ref& what) const {
 std::vector<bridge::Ref> SpannedText::spans(int32_t start, int32_t end, const bridge::Class* kind) const {
   std::vector<bridge::Ref> out;
   for (const Span& s : spans_) {
-    if (s.start > end || s.end < start) continue;
+    if (!s.what || s.start > end || s.end < start) continue;
     if (s.start != s.end && start != end && (s.start == end || s.end == start)) continue;
     if (kind && !kind->is_assignable_from(s.what->java_class())) continue;
     out.push_back(s.what);
@@ -152,15 +203,16 @@ void SpannedText::replace_range(const char* op, int32_t start, int32_t end, cons
   check_range(op, start, end);
   text_.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), with);
   auto n = static_cast<int32_t>(with.size());
-  for (size_t i = 0; i < spans_.size();) {
+  for (size_t i = 0; i < spans_.size(); ++i) {
     Span& s = spans_[i];
+    if (!s.what || s.end < start) continue;  // wholly before the change: stays
     s.start = moved(s.start, (s.flags >> 4) & 3, start, end, n);
     s.end = moved(s.end, s.flags & 3, start, end, n);
     if (s.start > s.end) s.end = s.start;
     bool emptied = end > start && s.start == s.end && (s.flags & kPointMarkMask) == kExclusiveExclusive;
-    if (emptied) spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(i));
-    else ++i;
+    if (emptied) erase_at(i);
   }
+  compact_if_sparse();
 }
 
 void SpannableStringBuilder::replace(int32_t start, int32_t end, const std::string& utf8) {
@@ -194,7 +246,8 @@ void watch(TextView& view, const std::shared_ptr<Builder>& e) {
       tell_watchers(*v, "beforeTextChanged", {Value(t), Value(c.start), Value(c.before), Value(c.after)});
       return;
     }
-    v->set_text(t->to_string());
+    if (v->editable == t) v->editable_changed();
+    else v->set_text(t->to_string());  // an Editable the view no longer shows
     tell_watchers(*v, "onTextChanged", {Value(t), Value(c.start), Value(c.before), Value(c.after)});
     tell_watchers(*v, "afterTextChanged", {Value(t)});
   };
@@ -405,4 +458,11 @@ struct SpanDeclarations {
 } const kSpanDeclarations;
 
 }  // namespace
+
+bridge::Ref foreground_color_span(int32_t color) {
+  static const bridge::Class* const cls = &bridge::ClassRegistry::get("android.text.style.ForegroundColorSpan");
+  auto s = std::make_shared<ValueSpan>(Value(color));
+  s->set_java_class(cls);
+  return s;
+}
 }  // namespace korvane::platform

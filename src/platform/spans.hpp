@@ -2,11 +2,14 @@
 // Editable that EditText.getText() gives) keep their text as UTF-16, so offsets, lengths and
 // span positions count UTF-16 units as on Android. Spans move with edits by their flags:
 // a MARK end stays before text inserted at it, a POINT end moves after it; an
-// EXCLUSIVE_EXCLUSIVE span emptied by a deletion is removed. Used on one thread (the UI thread).
+// EXCLUSIVE_EXCLUSIVE span emptied by a deletion is removed. Spans are kept in the order they
+// were set; an object's span is found through an index made on first need, so texts holding
+// a span per word (a highlighted script) stay fast. Used on one thread (the UI thread).
 #pragma once
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bridge/declare.hpp"
@@ -21,8 +24,9 @@ class SpannedText : public bridge::Object {
   static constexpr const char* kJavaName = "android.text.SpannableString";
   static constexpr int32_t kExclusiveExclusive = 33, kPointMarkMask = 0x33;
   struct Span {
-    bridge::Ref what;
+    bridge::Ref what;  // null once removed (the slot waits for compaction)
     int32_t start, end, flags;
+    const void* owner;  // who placed it with add_owned_span; null for setSpan
   };
 
   explicit SpannedText(const std::string& utf8) : text_(utf16_of(utf8)) {}
@@ -40,7 +44,14 @@ class SpannedText : public bridge::Object {
   int32_t span_flags(const bridge::Ref& what) const;
   // The spans of class kind (null: all) touching [start, end], in the order they were set.
   std::vector<bridge::Ref> spans(int32_t start, int32_t end, const bridge::Class* kind) const;
-  void clear_spans() { spans_.clear(); }
+  void clear_spans();
+
+  // Spans the platform places for its own bookkeeping (a highlighter, say), told apart by
+  // owner; scripts see them as any other span. what must be a new object, attached nowhere
+  // in this text; the range must lie in the text.
+  void add_owned_span(const void* owner, bridge::Ref what, int32_t start, int32_t end, int32_t flags);
+  // Removes the owner's spans overlapping [start, end), and its empty ones inside [start, end].
+  void remove_owned_spans(const void* owner, int32_t start, int32_t end);
 
  protected:
   // Replaces the units [start, end) with text, moving the spans; checks the range (the
@@ -50,9 +61,21 @@ class SpannedText : public bridge::Object {
 
  private:
   const Span* find(const bridge::Ref& what) const;
+  Span* find(const bridge::Ref& what);
+  void append(bridge::Ref what, int32_t start, int32_t end, int32_t flags, const void* owner);
+  void erase_at(size_t slot);
+  void compact_if_sparse();
+
   std::u16string text_;
   std::vector<Span> spans_;
+  size_t removed_ = 0;  // null slots in spans_
+  // Slot of each attached object, made by the first lookup and kept up to date from then on.
+  mutable std::unordered_map<const bridge::Object*, size_t> index_;
+  mutable bool indexed_ = false;
 };
+
+// A new ForegroundColorSpan of the colour (what `new ForegroundColorSpan(color)` gives).
+bridge::Ref foreground_color_span(int32_t color);
 
 // The Editable. Changes go through replace(); the owner (an EditText) learns of each one
 // before and after, to tell its TextWatchers.
