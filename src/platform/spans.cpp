@@ -78,6 +78,10 @@ void SpannedText::check_range(const char* op, int32_t start, int32_t end) const 
     bridge::throw_java("java.lang.IndexOutOfBoundsException", where + " ends beyond length " + std::to_string(length()));
 }
 
+namespace {
+bridge::Ref foreground_color_span(int32_t color);
+}
+
 const SpannedText::Span* SpannedText::find(const bridge::Ref& what) const {
   if (!what) return nullptr;
   if (!indexed_) {
@@ -94,21 +98,32 @@ SpannedText::Span* SpannedText::find(const bridge::Ref& what) {
   return const_cast<Span*>(static_cast<const SpannedText*>(this)->find(what));
 }
 
-void SpannedText::append(bridge::Ref what, int32_t start, int32_t end, int32_t flags, const void* owner) {
-  if (indexed_) index_[what.get()] = spans_.size();
-  spans_.push_back({std::move(what), start, end, flags, owner});
+void SpannedText::append(Span span) {
+  if (indexed_ && span.what) index_[span.what.get()] = spans_.size();
+  spans_.push_back(std::move(span));
+}
+
+const bridge::Ref& SpannedText::object_of(size_t slot) {
+  Span& s = spans_[slot];
+  if (!s.what) {
+    s.what = foreground_color_span(s.colour);
+    if (indexed_) index_[s.what.get()] = slot;
+  }
+  return s.what;
 }
 
 void SpannedText::erase_at(size_t slot) {
-  if (indexed_) index_.erase(spans_[slot].what.get());
-  spans_[slot].what.reset();
+  Span& s = spans_[slot];
+  if (indexed_ && s.what) index_.erase(s.what.get());
+  s.what.reset();
+  s.live = false;
   ++removed_;
 }
 
-// Drops the null slots once they are the most; the index is made again on next need.
+// Drops the removed slots once they are the most; the index is made again on next need.
 void SpannedText::compact_if_sparse() {
   if (removed_ < 64 || removed_ * 2 < spans_.size()) return;
-  std::erase_if(spans_, [](const Span& s) { return !s.what; });
+  std::erase_if(spans_, [](const Span& s) { return !s.live; });
   removed_ = 0;
   indexed_ = false;
   index_.clear();
@@ -121,17 +136,17 @@ void SpannedText::set_span(const bridge::Ref& what, int32_t start, int32_t end, 
     s->start = start, s->end = end, s->flags = flags;
     return;
   }
-  append(what, start, end, flags, nullptr);
+  append({what, start, end, flags, 0, nullptr, true});
 }
 
-void SpannedText::add_owned_span(const void* owner, bridge::Ref what, int32_t start, int32_t end, int32_t flags) {
-  append(std::move(what), start, end, flags, owner);
+void SpannedText::add_owned_colour_span(const void* owner, int32_t colour, int32_t start, int32_t end, int32_t flags) {
+  append({nullptr, start, end, flags, colour, owner, true});
 }
 
 void SpannedText::remove_owned_spans(const void* owner, int32_t start, int32_t end) {
   for (size_t i = 0; i < spans_.size(); ++i) {
     const Span& s = spans_[i];
-    if (!s.what || s.owner != owner) continue;
+    if (!s.live || s.owner != owner) continue;
     bool overlaps = s.start < end && s.end > start;
     bool empty_inside = s.start == s.end && s.start >= start && s.start <= end;
     if (overlaps || empty_inside) erase_at(i);
@@ -170,13 +185,16 @@ int32_t SpannedText::span_flags(const bridge::Ref& what) const {
 
 // As Android's getSpans: a span touches the query unless it lies wholly before or after it;
 // a non-empty span only meeting a non-empty query at an edge does not count.
-std::vector<bridge::Ref> SpannedText::spans(int32_t start, int32_t end, const bridge::Class* kind) const {
+std::vector<bridge::Ref> SpannedText::spans(int32_t start, int32_t end, const bridge::Class* kind) {
+  static const bridge::Class* const colour_span = &bridge::ClassRegistry::get("android.text.style.ForegroundColorSpan");
   std::vector<bridge::Ref> out;
-  for (const Span& s : spans_) {
-    if (!s.what || s.start > end || s.end < start) continue;
+  for (size_t i = 0; i < spans_.size(); ++i) {
+    const Span& s = spans_[i];
+    if (!s.live || s.start > end || s.end < start) continue;
     if (s.start != s.end && start != end && (s.start == end || s.end == start)) continue;
-    if (kind && !kind->is_assignable_from(s.what->java_class())) continue;
-    out.push_back(s.what);
+    const bridge::Class* cls = s.what ? s.what->java_class() : colour_span;
+    if (kind && !kind->is_assignable_from(cls)) continue;
+    out.push_back(object_of(i));
   }
   return out;
 }
@@ -205,7 +223,7 @@ void SpannedText::replace_range(const char* op, int32_t start, int32_t end, cons
   auto n = static_cast<int32_t>(with.size());
   for (size_t i = 0; i < spans_.size(); ++i) {
     Span& s = spans_[i];
-    if (!s.what || s.end < start) continue;  // wholly before the change: stays
+    if (!s.live || s.end < start) continue;  // wholly before the change: stays
     s.start = moved(s.start, (s.flags >> 4) & 3, start, end, n);
     s.end = moved(s.end, s.flags & 3, start, end, n);
     if (s.start > s.end) s.end = s.start;
@@ -457,12 +475,12 @@ struct SpanDeclarations {
   }
 } const kSpanDeclarations;
 
-}  // namespace
-
 bridge::Ref foreground_color_span(int32_t color) {
   static const bridge::Class* const cls = &bridge::ClassRegistry::get("android.text.style.ForegroundColorSpan");
   auto s = std::make_shared<ValueSpan>(Value(color));
   s->set_java_class(cls);
   return s;
 }
+
+}  // namespace
 }  // namespace korvane::platform

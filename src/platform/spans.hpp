@@ -24,9 +24,11 @@ class SpannedText : public bridge::Object {
   static constexpr const char* kJavaName = "android.text.SpannableString";
   static constexpr int32_t kExclusiveExclusive = 33, kPointMarkMask = 0x33;
   struct Span {
-    bridge::Ref what;  // null once removed (the slot waits for compaction)
+    bridge::Ref what;  // null for a colour span not yet asked for, and once removed
     int32_t start, end, flags;
-    const void* owner;  // who placed it with add_owned_span; null for setSpan
+    int32_t colour;     // of a colour span made on demand
+    const void* owner;  // who placed it with add_owned_colour_span; null for setSpan
+    bool live;          // false once removed (the slot waits for compaction)
   };
 
   explicit SpannedText(const std::string& utf8) : text_(utf16_of(utf8)) {}
@@ -43,13 +45,14 @@ class SpannedText : public bridge::Object {
   int32_t span_end(const bridge::Ref& what) const;
   int32_t span_flags(const bridge::Ref& what) const;
   // The spans of class kind (null: all) touching [start, end], in the order they were set.
-  std::vector<bridge::Ref> spans(int32_t start, int32_t end, const bridge::Class* kind) const;
+  std::vector<bridge::Ref> spans(int32_t start, int32_t end, const bridge::Class* kind);
   void clear_spans();
 
-  // Spans the platform places for its own bookkeeping (a highlighter, say), told apart by
-  // owner; scripts see them as any other span. what must be a new object, attached nowhere
-  // in this text; the range must lie in the text.
-  void add_owned_span(const void* owner, bridge::Ref what, int32_t start, int32_t end, int32_t flags);
+  // A ForegroundColorSpan of the colour placed by the platform for its own bookkeeping (a
+  // highlighter, say), told apart by owner; scripts see it as any other span. Its object is
+  // made when something first asks for it (getSpans), so placing one per word of a long text
+  // costs no object per word. The range must lie in the text.
+  void add_owned_colour_span(const void* owner, int32_t colour, int32_t start, int32_t end, int32_t flags);
   // Removes the owner's spans overlapping [start, end), and its empty ones inside [start, end].
   void remove_owned_spans(const void* owner, int32_t start, int32_t end);
 
@@ -62,7 +65,8 @@ class SpannedText : public bridge::Object {
  private:
   const Span* find(const bridge::Ref& what) const;
   Span* find(const bridge::Ref& what);
-  void append(bridge::Ref what, int32_t start, int32_t end, int32_t flags, const void* owner);
+  void append(Span span);
+  const bridge::Ref& object_of(size_t slot);
   void erase_at(size_t slot);
   void compact_if_sparse();
 
@@ -74,8 +78,6 @@ class SpannedText : public bridge::Object {
   mutable bool indexed_ = false;
 };
 
-// A new ForegroundColorSpan of the colour (what `new ForegroundColorSpan(color)` gives).
-bridge::Ref foreground_color_span(int32_t color);
 
 // The Editable. Changes go through replace(); the owner (an EditText) learns of each one
 // before and after, to tell its TextWatchers.

@@ -1,5 +1,6 @@
 #include "engines/luacode/comments.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 #include "engines/luacode/utf8_sequence.hpp"
@@ -21,7 +22,12 @@ size_t comment_end(std::string_view text, size_t i) {
 // Checks that the bytes of [from, to) are valid UTF-8; the offset of the first bad
 // sequence, or npos.
 size_t first_invalid(std::string_view text, size_t from, size_t to) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
   for (size_t i = from; i < to;) {
+    if (uint64_t w; i + 8 <= to && (std::memcpy(&w, text.data() + i, 8), (w & kHighBits) == 0)) {
+      i += 8;  // eight ASCII bytes
+      continue;
+    }
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;

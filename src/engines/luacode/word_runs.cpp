@@ -1,6 +1,43 @@
 #include "engines/luacode/word_runs.hpp"
 
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvane::luacode {
+
+namespace {
+
+#if defined(__SSE2__)
+// 16-bit lanes all ones where the unit is an ASCII letter or digit.
+__m128i word_lanes(__m128i v) {
+  const __m128i digit = _mm_sub_epi16(v, _mm_set1_epi16('0'));
+  const __m128i letter = _mm_sub_epi16(_mm_or_si128(v, _mm_set1_epi16(0x20)), _mm_set1_epi16('a'));
+  const __m128i minus_one = _mm_set1_epi16(-1);
+  __m128i d = _mm_and_si128(_mm_cmpgt_epi16(digit, minus_one), _mm_cmplt_epi16(digit, _mm_set1_epi16(10)));
+  __m128i l = _mm_and_si128(_mm_cmpgt_epi16(letter, minus_one), _mm_cmplt_epi16(letter, _mm_set1_epi16(26)));
+  return _mm_or_si128(d, l);
+}
+#endif
+
+}  // namespace
+
+uint64_t word_mask(const char16_t* p, size_t n) {
+  uint64_t m = 0;
+  size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 16 <= n; k += 16) {
+    __m128i a = word_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
+    __m128i b = word_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 8)));
+    auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+    m |= static_cast<uint64_t>(bits) << k;
+  }
+#endif
+  for (; k < n; ++k) m |= static_cast<uint64_t>(is_word_unit(p[k])) << k;
+  return m;
+}
 
 Range touched_region(std::u16string_view text, size_t start, size_t count) {
   size_t from = start < text.size() ? start : text.size();
@@ -11,15 +48,9 @@ Range touched_region(std::u16string_view text, size_t start, size_t count) {
 }
 
 // FNV-1a over the units; a run's units are ASCII, so it hashes as the word's bytes do.
-uint64_t WordColours::hash(std::u16string_view run) {
-  uint64_t h = 14695981039346656037ull;
-  for (char16_t c : run) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-  return h;
-}
-
 uint64_t WordColours::hash(std::string_view word) {
-  uint64_t h = 14695981039346656037ull;
-  for (char c : word) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  uint64_t h = kBasis;
+  for (char c : word) h = (h ^ static_cast<uint8_t>(c)) * kPrime;
   return h;
 }
 
@@ -28,13 +59,19 @@ void WordColours::add(std::string_view word, int32_t colour) {
   for (char c : word)
     if (!is_word_unit(static_cast<unsigned char>(c))) return;
   if ((count_ + 1) * 2 > slots_.size()) grow();
-  size_t mask = slots_.size() - 1;
-  for (size_t i = hash(word) & mask;; i = (i + 1) & mask) {
+  uint64_t h = hash(word);
+  for (size_t i = h & mask_;; i = (i + 1) & mask_) {
     Slot& s = slots_[i];
-    if (s.word.empty()) {
+    if (tags_[i] == 0) {
+      tags_[i] = tag_of(h);
       s.word = word;
       s.colour = colour;
       ++count_;
+      if (word.size() > longest_) longest_ = word.size();
+      if (word.size() < kFiltered) {
+        auto first = static_cast<unsigned char>(word[0]);
+        firsts_[word.size()][first >> 6] |= uint64_t{1} << (first & 63);
+      }
       return;
     }
     if (s.word == word) {
@@ -44,12 +81,13 @@ void WordColours::add(std::string_view word, int32_t colour) {
   }
 }
 
-const int32_t* WordColours::find(std::u16string_view run) const {
+const int32_t* WordColours::find(std::u16string_view run, uint64_t h) const {
   if (count_ == 0 || run.empty()) return nullptr;
-  size_t mask = slots_.size() - 1;
-  for (size_t i = hash(run) & mask;; i = (i + 1) & mask) {
+  uint32_t tag = tag_of(h);
+  for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+    if (tags_[i] == 0) return nullptr;
+    if (tags_[i] != tag) continue;
     const Slot& s = slots_[i];
-    if (s.word.empty()) return nullptr;
     if (s.word.size() != run.size()) continue;
     size_t k = 0;
     while (k < run.size() && static_cast<char16_t>(static_cast<unsigned char>(s.word[k])) == run[k]) ++k;
@@ -59,16 +97,35 @@ const int32_t* WordColours::find(std::u16string_view run) const {
 
 void WordColours::grow() {
   std::vector<Slot> old = std::move(slots_);
+  std::vector<uint32_t> old_tags = std::move(tags_);
   slots_.assign(old.empty() ? 64 : old.size() * 2, Slot());
+  tags_.assign(slots_.size(), 0);
+  mask_ = slots_.size() - 1;
   count_ = 0;
-  for (Slot& s : old)
-    if (!s.word.empty()) add(s.word, s.colour);
+  longest_ = 0;
+  for (size_t i = 0; i < old.size(); ++i)
+    if (old_tags[i] != 0) add(old[i].word, old[i].colour);
+}
+
+bool WordColours::same_as(const WordColours& other) const {
+  if (count_ != other.count_) return false;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (tags_[i] == 0) continue;
+    const std::string& w = slots_[i].word;
+    std::u16string units(w.begin(), w.end());
+    const int32_t* c = other.find(units);
+    if (c == nullptr || *c != slots_[i].colour) return false;
+  }
+  return true;
 }
 
 void WordColours::clear() {
   if (count_ == 0) return;
   for (Slot& s : slots_) s.word.clear();
+  std::fill(tags_.begin(), tags_.end(), 0u);
+  std::fill(&firsts_[0][0], &firsts_[0][0] + kFiltered * 2, uint64_t{0});
   count_ = 0;
+  longest_ = 0;
 }
 
 }  // namespace korvane::luacode

@@ -12,9 +12,16 @@
 
 namespace korvane::luacode {
 
-inline bool is_word_unit(char16_t c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
+inline constexpr struct WordUnitTable {
+  bool word[128] = {};
+  constexpr WordUnitTable() {
+    for (int c = '0'; c <= '9'; ++c) word[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c) word[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) word[c] = true;
+  }
+} kWordUnits;
+
+inline bool is_word_unit(char16_t c) { return c < 128 && kWordUnits.word[c]; }
 
 struct Range {
   size_t start, end;
@@ -46,8 +53,14 @@ class WordColours {
   // word added again takes the new colour.
   void add(std::string_view word, int32_t colour);
   // The colour of the run, or nullptr.
-  const int32_t* find(std::u16string_view run) const;
+  const int32_t* find(std::u16string_view run) const { return find(run, hash(run)); }
+  // Calls fn(start, end, colour) for each word run in [from, to) that has a colour; neither
+  // end may fall inside a run. Hashes each run while it scans it.
+  template <typename Fn>
+  void for_each_coloured(std::u16string_view text, size_t from, size_t to, Fn&& fn) const;
   size_t size() const { return count_; }
+  // True when both hold the same words with the same colours.
+  bool same_as(const WordColours& other) const;
   // Forgets every word, keeping the room made for them.
   void clear();
 
@@ -56,12 +69,67 @@ class WordColours {
     std::string word;  // empty: free
     int32_t colour = 0;
   };
-  static uint64_t hash(std::u16string_view run);
+  static constexpr uint64_t kBasis = 14695981039346656037ull, kPrime = 1099511628211ull;
+  static uint64_t hash(std::u16string_view run) {
+    uint64_t h = kBasis;
+    for (char16_t c : run) h = (h ^ c) * kPrime;
+    return h;
+  }
   static uint64_t hash(std::string_view word);
+  const int32_t* find(std::u16string_view run, uint64_t h) const;
   void grow();
 
+  static uint32_t tag_of(uint64_t h) { return static_cast<uint32_t>(h >> 32) | 1u; }
   std::vector<Slot> slots_;  // a power of two in size, at most half full
+  std::vector<uint32_t> tags_;  // beside slots_: 0 for a free slot, else tag_of(its hash)
+  size_t mask_ = 0;             // slots_.size() - 1
+  // Which first units the words of each length below kFiltered have (128 bits a length):
+  // most runs that are no word of the table are turned away before they are hashed.
+  static constexpr size_t kFiltered = 32;
+  uint64_t firsts_[kFiltered][2] = {};
+  bool may_hold(const char16_t* run, size_t n) const {
+    return n >= kFiltered || (firsts_[n][run[0] >> 6] >> (run[0] & 63)) & 1;
+  }
   size_t count_ = 0;
+  size_t longest_ = 0;  // runs longer than every word are not looked up
 };
+
+// Bit k set when p[k] is a word unit, for n <= 64 units; bits from n on are clear.
+uint64_t word_mask(const char16_t* p, size_t n);
+
+// Runs are found 64 units at a time from a mask of the word units, so the scan does not
+// branch on every unit; only the runs short enough to be a word are hashed.
+template <typename Fn>
+void WordColours::for_each_coloured(std::u16string_view text, size_t from, size_t to, Fn&& fn) const {
+  if (count_ == 0) return;
+  const char16_t* p = text.data();
+  auto emit = [&](size_t a, size_t b) {
+    if (b - a > longest_ || !may_hold(p + a, b - a)) return;
+    if (const int32_t* c = find(text.substr(a, b - a), hash(text.substr(a, b - a)))) fn(a, b, *c);
+  };
+  bool open = false;
+  size_t start = 0;
+  for (size_t base = from; base < to; base += 64) {
+    size_t n = to - base < 64 ? to - base : 64;
+    uint64_t m = word_mask(p + base, n);
+    size_t k = 0;
+    while (k < n) {
+      if (!open) {
+        uint64_t rest = m >> k;
+        if (rest == 0) break;
+        k += static_cast<size_t>(__builtin_ctzll(rest));
+        open = true;
+        start = base + k;
+      }
+      uint64_t gaps = ~m >> k;
+      if (gaps == 0) break;  // the run goes on into the next block
+      k += static_cast<size_t>(__builtin_ctzll(gaps));
+      if (k > n) k = n;
+      emit(start, base + k);
+      open = false;
+    }
+  }
+  if (open) emit(start, to);
+}
 
 }  // namespace korvane::luacode

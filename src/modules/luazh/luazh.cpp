@@ -111,6 +111,7 @@ int luaopen_luazh(lua_State* L) {
   define_system(L);
   define_web(L);
   define_vpn(L);
+  define_codetools(L);
   load_time_effects(L);
   return 0;
 }
