@@ -112,6 +112,7 @@ int luaopen_luazh(lua_State* L) {
   define_web(L);
   define_vpn(L);
   define_codetools(L);
+  define_processes(L);
   load_time_effects(L);
   return 0;
 }
