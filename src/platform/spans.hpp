@@ -53,6 +53,8 @@ class SpannedText : public bridge::Object {
   // made when something first asks for it (getSpans), so placing one per word of a long text
   // costs no object per word. The range must lie in the text.
   void add_owned_colour_span(const void* owner, int32_t colour, int32_t start, int32_t end, int32_t flags);
+  // Room for n more spans, for a caller about to add many.
+  void reserve_spans(size_t n) { spans_.reserve(spans_.size() + n); }
   // Removes the owner's spans overlapping [start, end), and its empty ones inside [start, end].
   void remove_owned_spans(const void* owner, int32_t start, int32_t end);
 

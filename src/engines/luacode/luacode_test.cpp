@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "engines/luacode/comments.hpp"
 #include "engines/luacode/word_runs.hpp"
@@ -143,6 +145,33 @@ TEST(WordColours, FindsRunsByTheirUnitsAndTakesTheLastColour) {
   EXPECT_EQ(colours.find(u"print"), nullptr);
   colours.add("print", 7);
   EXPECT_EQ(*colours.find(u"print"), 7);
+}
+
+// The block-wise scan against the plain one, on random texts whose runs cross the 64-unit
+// blocks, over random parts of them.
+TEST(WordColours, ScanFindsWhatTheRunByRunLookupFinds) {
+  WordColours colours;
+  const char* words[] = {"a", "ab", "end", "local", "x1", "averyveryveryverylongwordofmorethan32units", "Zz9"};
+  for (int i = 0; i < 7; ++i) colours.add(words[i], i);
+  const char16_t pieces[][48] = {u"a", u"ab", u"end", u"local", u"x1", u" ", u"_", u"\n", u"名", u"\U0001F600",
+                                 u"averyveryveryverylongwordofmorethan32units", u"Zz9", u"b", u"9", u"."};
+  uint32_t seed = 19;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int round = 0; round < 300; ++round) {
+    std::u16string text;
+    for (uint32_t n = next() % 120; n > 0; --n) text += pieces[next() % 15];
+    size_t at = next() % (text.size() + 1);
+    Range part = touched_region(text, at, next() % (text.size() - at + 1));  // ends between runs
+    if (round % 2 == 0) part = {0, text.size()};
+    std::vector<std::array<size_t, 3>> want, got;
+    for_each_word(text, part.start, part.end, [&](size_t a, size_t b) {
+      if (const int32_t* c = colours.find(std::u16string_view(text).substr(a, b - a)))
+        want.push_back({a, b, static_cast<size_t>(*c)});
+    });
+    colours.for_each_coloured(text, part.start, part.end,
+                              [&](size_t a, size_t b, int32_t c) { got.push_back({a, b, static_cast<size_t>(c)}); });
+    ASSERT_EQ(got, want) << "round " << round << ", " << text.size() << " units";
+  }
 }
 
 }  // namespace

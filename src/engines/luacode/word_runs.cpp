@@ -69,8 +69,9 @@ void WordColours::add(std::string_view word, int32_t colour) {
       ++count_;
       if (word.size() > longest_) longest_ = word.size();
       if (word.size() < kFiltered) {
-        auto first = static_cast<unsigned char>(word[0]);
+        auto first = static_cast<unsigned char>(word.front()), last = static_cast<unsigned char>(word.back());
         firsts_[word.size()][first >> 6] |= uint64_t{1} << (first & 63);
+        lasts_[word.size()][last >> 6] |= uint64_t{1} << (last & 63);
       }
       return;
     }
@@ -124,6 +125,7 @@ void WordColours::clear() {
   for (Slot& s : slots_) s.word.clear();
   std::fill(tags_.begin(), tags_.end(), 0u);
   std::fill(&firsts_[0][0], &firsts_[0][0] + kFiltered * 2, uint64_t{0});
+  std::fill(&lasts_[0][0], &lasts_[0][0] + kFiltered * 2, uint64_t{0});
   count_ = 0;
   longest_ = 0;
 }

@@ -83,12 +83,16 @@ class WordColours {
   std::vector<Slot> slots_;  // a power of two in size, at most half full
   std::vector<uint32_t> tags_;  // beside slots_: 0 for a free slot, else tag_of(its hash)
   size_t mask_ = 0;             // slots_.size() - 1
-  // Which first units the words of each length below kFiltered have (128 bits a length):
-  // most runs that are no word of the table are turned away before they are hashed.
+  // Which first and last units the words of each length below kFiltered have (128 bits a
+  // length each): most runs that are no word of the table are turned away before they are
+  // hashed.
   static constexpr size_t kFiltered = 32;
   uint64_t firsts_[kFiltered][2] = {};
+  uint64_t lasts_[kFiltered][2] = {};
   bool may_hold(const char16_t* run, size_t n) const {
-    return n >= kFiltered || (firsts_[n][run[0] >> 6] >> (run[0] & 63)) & 1;
+    if (n >= kFiltered) return true;
+    char16_t a = run[0], z = run[n - 1];
+    return ((firsts_[n][a >> 6] >> (a & 63)) & (lasts_[n][z >> 6] >> (z & 63)) & 1) != 0;
   }
   size_t count_ = 0;
   size_t longest_ = 0;  // runs longer than every word are not looked up

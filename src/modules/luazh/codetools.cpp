@@ -66,10 +66,13 @@ class Highlighter : public bridge::Object {
     luacode::Range r = luacode::touched_region(units, start, count);
     auto from = static_cast<int32_t>(r.start), to = static_cast<int32_t>(r.end);
     text.remove_owned_spans(this, from, to);
+    found_.clear();
     colours_.for_each_coloured(units, r.start, r.end, [&](size_t a, size_t b, int32_t c) {
-      text.add_owned_colour_span(this, c, static_cast<int32_t>(a), static_cast<int32_t>(b),
-                                 platform::SpannedText::kExclusiveExclusive);
+      found_.push_back({static_cast<int32_t>(a), static_cast<int32_t>(b), c});
     });
+    text.reserve_spans(found_.size());
+    for (const Found& f : found_)
+      text.add_owned_colour_span(this, f.colour, f.start, f.end, platform::SpannedText::kExclusiveExclusive);
     return true;
   }
 
@@ -96,6 +99,10 @@ class Highlighter : public bridge::Object {
   // The table as read for this pass and the one before: when the script changed it in
   // between, the pass goes over the whole text, as the first one did.
   luacode::WordColours colours_, previous_;
+  struct Found {
+    int32_t start, end, colour;
+  };
+  std::vector<Found> found_;  // the runs of a pass, so the spans are added with room made once
 };
 
 // 代码高亮(editor, colours)
