@@ -7,6 +7,7 @@
 // a span per word (a highlighted script) stay fast. Used on one thread (the UI thread).
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -54,7 +55,9 @@ class SpannedText : public bridge::Object {
   // costs no object per word. The range must lie in the text.
   void add_owned_colour_span(const void* owner, int32_t colour, int32_t start, int32_t end, int32_t flags);
   // Room for n more spans, for a caller about to add many.
-  void reserve_spans(size_t n) { spans_.reserve(spans_.size() + n); }
+  void reserve_spans(size_t n) {
+    if (spans_.size() + n > spans_.capacity()) spans_.reserve(std::max(spans_.size() + n, 2 * spans_.capacity()));
+  }
   // Removes the owner's spans overlapping [start, end), and its empty ones inside [start, end].
   void remove_owned_spans(const void* owner, int32_t start, int32_t end);
 

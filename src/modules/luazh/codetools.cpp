@@ -73,6 +73,7 @@ class Highlighter : public bridge::Object {
     text.reserve_spans(found_.size());
     for (const Found& f : found_)
       text.add_owned_colour_span(this, f.colour, f.start, f.end, platform::SpannedText::kExclusiveExclusive);
+    if (found_.capacity() > 4096) std::vector<Found>().swap(found_);  // a whole pass's room goes back
     return true;
   }
 
