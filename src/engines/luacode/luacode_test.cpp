@@ -153,13 +153,15 @@ TEST(WordColours, ScanFindsWhatTheRunByRunLookupFinds) {
   WordColours colours;
   const char* words[] = {"a", "ab", "end", "local", "x1", "averyveryveryverylongwordofmorethan32units", "Zz9"};
   for (int i = 0; i < 7; ++i) colours.add(words[i], i);
-  const char16_t pieces[][48] = {u"a", u"ab", u"end", u"local", u"x1", u" ", u"_", u"\n", u"名", u"\U0001F600",
-                                 u"averyveryveryverylongwordofmorethan32units", u"Zz9", u"b", u"9", u"."};
+  colours.add("abcdefghij", 8);  // never a whole run: the long piece has no break
+  const char16_t pieces[][96] = {u"a", u"ab", u"end", u"local", u"x1", u" ", u"_", u"\n", u"名", u"\U0001F600",
+                                 u"averyveryveryverylongwordofmorethan32units", u"Zz9", u"b", u"9", u".",
+                                 u"abcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghij"};
   uint32_t seed = 19;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
   for (int round = 0; round < 300; ++round) {
     std::u16string text;
-    for (uint32_t n = next() % 120; n > 0; --n) text += pieces[next() % 15];
+    for (uint32_t n = next() % 120; n > 0; --n) text += pieces[next() % 16];
     size_t at = next() % (text.size() + 1);
     Range part = touched_region(text, at, next() % (text.size() - at + 1));  // ends between runs
     if (round % 2 == 0) part = {0, text.size()};

@@ -47,10 +47,10 @@ Range touched_region(std::u16string_view text, size_t start, size_t count) {
   return {from, to};
 }
 
-// FNV-1a over the units; a run's units are ASCII, so it hashes as the word's bytes do.
-uint64_t WordColours::hash(std::string_view word) {
-  uint64_t h = kBasis;
-  for (char c : word) h = (h ^ static_cast<uint8_t>(c)) * kPrime;
+// FNV-1a over the units; a run's units are ASCII, so a word hashes as its bytes would.
+uint64_t WordColours::hash(std::u16string_view run) {
+  uint64_t h = 14695981039346656037ull;
+  for (char16_t c : run) h = (h ^ c) * 1099511628211ull;
   return h;
 }
 
@@ -58,8 +58,14 @@ void WordColours::add(std::string_view word, int32_t colour) {
   if (word.empty()) return;
   for (char c : word)
     if (!is_word_unit(static_cast<unsigned char>(c))) return;
+  std::u16string units(word.begin(), word.end());
+  if (units.size() <= kShort) {
+    uint64_t lo, hi;
+    pack(units.data(), units.size(), &lo, &hi);
+    add_short(lo, hi, units.size(), colour);
+  }
   if ((count_ + 1) * 2 > slots_.size()) grow();
-  uint64_t h = hash(word);
+  uint64_t h = hash(units);
   for (size_t i = h & mask_;; i = (i + 1) & mask_) {
     Slot& s = slots_[i];
     if (tags_[i] == 0) {
@@ -68,11 +74,6 @@ void WordColours::add(std::string_view word, int32_t colour) {
       s.colour = colour;
       ++count_;
       if (word.size() > longest_) longest_ = word.size();
-      if (word.size() < kFiltered) {
-        auto first = static_cast<unsigned char>(word.front()), last = static_cast<unsigned char>(word.back());
-        firsts_[word.size()][first >> 6] |= uint64_t{1} << (first & 63);
-        lasts_[word.size()][last >> 6] |= uint64_t{1} << (last & 63);
-      }
       return;
     }
     if (s.word == word) {
@@ -82,8 +83,16 @@ void WordColours::add(std::string_view word, int32_t colour) {
   }
 }
 
-const int32_t* WordColours::find(std::u16string_view run, uint64_t h) const {
-  if (count_ == 0 || run.empty()) return nullptr;
+const int32_t* WordColours::find(std::u16string_view run) const {
+  if (count_ == 0 || run.empty() || run.size() > longest_) return nullptr;
+  if (run.size() > kShort) return find_long(run);
+  uint64_t lo, hi;
+  pack(run.data(), run.size(), &lo, &hi);
+  return find_short(lo, hi, run.size());
+}
+
+const int32_t* WordColours::find_long(std::u16string_view run) const {
+  uint64_t h = hash(run);
   uint32_t tag = tag_of(h);
   for (size_t i = h & mask_;; i = (i + 1) & mask_) {
     if (tags_[i] == 0) return nullptr;
@@ -108,6 +117,35 @@ void WordColours::grow() {
     if (old_tags[i] != 0) add(old[i].word, old[i].colour);
 }
 
+void WordColours::pack(const char16_t* run, size_t n, uint64_t* lo, uint64_t* hi) {
+  *lo = *hi = 0;
+  for (size_t i = 0; i < n && i < 4; ++i) *lo |= static_cast<uint64_t>(run[i]) << (16 * i);
+  for (size_t i = 4; i < n; ++i) *hi |= static_cast<uint64_t>(run[i]) << (16 * (i - 4));
+}
+
+void WordColours::add_short(uint64_t lo, uint64_t hi, size_t n, int32_t colour) {
+  if ((short_count_ + 1) * 8 > shorts_.size()) {
+    std::vector<Short> old = std::move(shorts_);
+    shorts_.assign(old.empty() ? 256 : old.size() * 2, Short());
+    short_mask_ = shorts_.size() - 1;
+    short_count_ = 0;
+    for (const Short& s : old)
+      if (s.len != 0) add_short(s.lo, s.hi, s.len, s.colour);
+  }
+  for (size_t i = short_hash(lo, hi) & short_mask_;; i = (i + 1) & short_mask_) {
+    Short& s = shorts_[i];
+    if (s.len == 0) {
+      s = {lo, hi, static_cast<uint32_t>(n), colour};
+      ++short_count_;
+      return;
+    }
+    if (s.lo == lo && s.hi == hi && s.len == n) {
+      s.colour = colour;
+      return;
+    }
+  }
+}
+
 bool WordColours::same_as(const WordColours& other) const {
   if (count_ != other.count_) return false;
   for (size_t i = 0; i < slots_.size(); ++i) {
@@ -124,9 +162,9 @@ void WordColours::clear() {
   if (count_ == 0) return;
   for (Slot& s : slots_) s.word.clear();
   std::fill(tags_.begin(), tags_.end(), 0u);
-  std::fill(&firsts_[0][0], &firsts_[0][0] + kFiltered * 2, uint64_t{0});
-  std::fill(&lasts_[0][0], &lasts_[0][0] + kFiltered * 2, uint64_t{0});
+  std::fill(shorts_.begin(), shorts_.end(), Short());
   count_ = 0;
+  short_count_ = 0;
   longest_ = 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,9 +54,9 @@ class WordColours {
   // word added again takes the new colour.
   void add(std::string_view word, int32_t colour);
   // The colour of the run, or nullptr.
-  const int32_t* find(std::u16string_view run) const { return find(run, hash(run)); }
+  const int32_t* find(std::u16string_view run) const;
   // Calls fn(start, end, colour) for each word run in [from, to) that has a colour; neither
-  // end may fall inside a run. Hashes each run while it scans it.
+  // end may fall inside a run.
   template <typename Fn>
   void for_each_coloured(std::u16string_view text, size_t from, size_t to, Fn&& fn) const;
   size_t size() const { return count_; }
@@ -65,75 +66,107 @@ class WordColours {
   void clear();
 
  private:
+  // Every word, hashed with FNV-1a over its units, in an open-addressed table at most half
+  // full; tags beside the slots turn most misses away without touching a word.
   struct Slot {
     std::string word;  // empty: free
     int32_t colour = 0;
   };
-  static constexpr uint64_t kBasis = 14695981039346656037ull, kPrime = 1099511628211ull;
-  static uint64_t hash(std::u16string_view run) {
-    uint64_t h = kBasis;
-    for (char16_t c : run) h = (h ^ c) * kPrime;
-    return h;
-  }
-  static uint64_t hash(std::string_view word);
-  const int32_t* find(std::u16string_view run, uint64_t h) const;
+  static uint64_t hash(std::u16string_view run);
+  const int32_t* find_long(std::u16string_view run) const;
   void grow();
-
   static uint32_t tag_of(uint64_t h) { return static_cast<uint32_t>(h >> 32) | 1u; }
-  std::vector<Slot> slots_;  // a power of two in size, at most half full
+
+  // The words of up to kShort units again, packed 16 bits a unit (units 0-3 in lo, 4-7 in
+  // hi, the rest zero) in a table at most an eighth full: most words of a script are looked
+  // up with one multiplication and one compare, without a loop over their units.
+  static constexpr size_t kShort = 8;
+  struct Short {
+    uint64_t lo = 0, hi = 0;
+    uint32_t len = 0;  // 0: free
+    int32_t colour = 0;
+  };
+  static uint64_t short_hash(uint64_t lo, uint64_t hi) {
+    uint64_t h = (lo ^ (hi * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+    return h ^ (h >> 31);
+  }
+  static void pack(const char16_t* run, size_t n, uint64_t* lo, uint64_t* hi);
+  void add_short(uint64_t lo, uint64_t hi, size_t n, int32_t colour);
+  const int32_t* find_short(uint64_t lo, uint64_t hi, size_t n) const {
+    if (shorts_.empty()) return nullptr;
+    for (size_t i = short_hash(lo, hi) & short_mask_;; i = (i + 1) & short_mask_) {
+      const Short& s = shorts_[i];
+      if ((s.lo == lo) & (s.hi == hi) & (s.len == n)) return &s.colour;
+      if (s.len == 0) return nullptr;
+    }
+  }
+
+  std::vector<Slot> slots_;     // a power of two in size
   std::vector<uint32_t> tags_;  // beside slots_: 0 for a free slot, else tag_of(its hash)
   size_t mask_ = 0;             // slots_.size() - 1
-  // Which first and last units the words of each length below kFiltered have (128 bits a
-  // length each): most runs that are no word of the table are turned away before they are
-  // hashed.
-  static constexpr size_t kFiltered = 32;
-  uint64_t firsts_[kFiltered][2] = {};
-  uint64_t lasts_[kFiltered][2] = {};
-  bool may_hold(const char16_t* run, size_t n) const {
-    if (n >= kFiltered) return true;
-    char16_t a = run[0], z = run[n - 1];
-    return ((firsts_[n][a >> 6] >> (a & 63)) & (lasts_[n][z >> 6] >> (z & 63)) & 1) != 0;
-  }
   size_t count_ = 0;
-  size_t longest_ = 0;  // runs longer than every word are not looked up
+  size_t longest_ = 0;          // runs longer than every word are not looked up
+  std::vector<Short> shorts_;   // a power of two in size
+  size_t short_mask_ = 0;
+  size_t short_count_ = 0;
 };
 
 // Bit k set when p[k] is a word unit, for n <= 64 units; bits from n on are clear.
 uint64_t word_mask(const char16_t* p, size_t n);
 
-// Runs are found 64 units at a time from a mask of the word units, so the scan does not
-// branch on every unit; only the runs short enough to be a word are hashed.
+// Runs are found 64 units at a time from masks of the word units: the units that start a run
+// and the units that end one, taken lowest first. The scan branches per block and per run
+// found, never per unit.
 template <typename Fn>
 void WordColours::for_each_coloured(std::u16string_view text, size_t from, size_t to, Fn&& fn) const {
   if (count_ == 0) return;
   const char16_t* p = text.data();
   auto emit = [&](size_t a, size_t b) {
-    if (b - a > longest_ || !may_hold(p + a, b - a)) return;
-    if (const int32_t* c = find(text.substr(a, b - a), hash(text.substr(a, b - a)))) fn(a, b, *c);
-  };
-  bool open = false;
-  size_t start = 0;
-  for (size_t base = from; base < to; base += 64) {
-    size_t n = to - base < 64 ? to - base : 64;
-    uint64_t m = word_mask(p + base, n);
-    size_t k = 0;
-    while (k < n) {
-      if (!open) {
-        uint64_t rest = m >> k;
-        if (rest == 0) break;
-        k += static_cast<size_t>(__builtin_ctzll(rest));
-        open = true;
-        start = base + k;
+    size_t n = b - a;
+    if (n > longest_) return;
+    const int32_t* c = nullptr;
+    if (n > kShort) {
+      c = find_long(text.substr(a, n));
+    } else {
+      static constexpr uint64_t kLow[kShort + 1] = {0, 0xffff, 0xffffffff, 0xffffffffffff, ~0ull,
+                                                    ~0ull, ~0ull, ~0ull, ~0ull};
+      static constexpr uint64_t kHigh[kShort + 1] = {0, 0, 0, 0, 0, 0xffff, 0xffffffff, 0xffffffffffff, ~0ull};
+      uint64_t lo, hi;
+      if (a + kShort <= text.size()) {  // read the 8 units from a, keep the run's
+        std::memcpy(&lo, p + a, 8);
+        std::memcpy(&hi, p + a + 4, 8);
+        lo &= kLow[n], hi &= kHigh[n];
+      } else {
+        pack(p + a, n, &lo, &hi);
       }
-      uint64_t gaps = ~m >> k;
-      if (gaps == 0) break;  // the run goes on into the next block
-      k += static_cast<size_t>(__builtin_ctzll(gaps));
-      if (k > n) k = n;
-      emit(start, base + k);
+      c = find_short(lo, hi, n);
+    }
+    if (c) fn(a, b, *c);
+  };
+  auto mask_at = [&](size_t base) { return base < to ? word_mask(p + base, to - base < 64 ? to - base : 64) : 0; };
+  bool open = false;  // a run started in an earlier block goes on
+  size_t start = 0;
+  uint64_t m = mask_at(from);
+  for (size_t base = from; base < to; base += 64) {
+    uint64_t next = mask_at(base + 64);
+    uint64_t starts = m & ~(m << 1) & ~uint64_t{open};
+    uint64_t ends = m & ~((m >> 1) | (next << 63));  // the last unit of each run
+    while (ends) {
+      if (!open) {
+        start = base + static_cast<size_t>(__builtin_ctzll(starts));
+        starts &= starts - 1;
+      }
+      size_t end = base + static_cast<size_t>(__builtin_ctzll(ends)) + 1;
+      ends &= ends - 1;
+      emit(start, end);
       open = false;
     }
+    if (starts) {
+      start = base + static_cast<size_t>(__builtin_ctzll(starts));
+      open = true;
+    }
+    m = next;
   }
-  if (open) emit(start, to);
 }
 
 }  // namespace korvane::luacode
