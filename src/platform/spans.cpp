@@ -116,14 +116,14 @@ void SpannedText::erase_at(size_t slot) {
   Span& s = spans_[slot];
   if (indexed_ && s.what) index_.erase(s.what.get());
   s.what.reset();
-  s.live = false;
+  s.owner = nullptr;
   ++removed_;
 }
 
 // Drops the removed slots once they are the most; the index is made again on next need.
 void SpannedText::compact_if_sparse() {
   if (removed_ < 64 || removed_ * 2 < spans_.size()) return;
-  std::erase_if(spans_, [](const Span& s) { return !s.live; });
+  std::erase_if(spans_, [](const Span& s) { return !s.live(); });
   removed_ = 0;
   indexed_ = false;
   index_.clear();
@@ -136,17 +136,17 @@ void SpannedText::set_span(const bridge::Ref& what, int32_t start, int32_t end, 
     s->start = start, s->end = end, s->flags = flags;
     return;
   }
-  append({what, start, end, flags, 0, nullptr, true});
+  append({what, start, end, flags, 0, nullptr});
 }
 
 void SpannedText::add_owned_colour_span(const void* owner, int32_t colour, int32_t start, int32_t end, int32_t flags) {
-  append({nullptr, start, end, flags, colour, owner, true});
+  append({nullptr, start, end, flags, colour, owner});
 }
 
 void SpannedText::remove_owned_spans(const void* owner, int32_t start, int32_t end) {
   for (size_t i = 0; i < spans_.size(); ++i) {
     const Span& s = spans_[i];
-    if (!s.live || s.owner != owner) continue;
+    if (!s.live() || s.owner != owner) continue;
     bool overlaps = s.start < end && s.end > start;
     bool empty_inside = s.start == s.end && s.start >= start && s.start <= end;
     if (overlaps || empty_inside) erase_at(i);
@@ -190,7 +190,7 @@ std::vector<bridge::Ref> SpannedText::spans(int32_t start, int32_t end, const br
   std::vector<bridge::Ref> out;
   for (size_t i = 0; i < spans_.size(); ++i) {
     const Span& s = spans_[i];
-    if (!s.live || s.start > end || s.end < start) continue;
+    if (!s.live() || s.start > end || s.end < start) continue;
     if (s.start != s.end && start != end && (s.start == end || s.end == start)) continue;
     const bridge::Class* cls = s.what ? s.what->java_class() : colour_span;
     if (kind && !kind->is_assignable_from(cls)) continue;
@@ -223,7 +223,7 @@ void SpannedText::replace_range(const char* op, int32_t start, int32_t end, cons
   auto n = static_cast<int32_t>(with.size());
   for (size_t i = 0; i < spans_.size(); ++i) {
     Span& s = spans_[i];
-    if (!s.live || s.end < start) continue;  // wholly before the change: stays
+    if (!s.live() || s.end < start) continue;  // wholly before the change: stays
     s.start = moved(s.start, (s.flags >> 4) & 3, start, end, n);
     s.end = moved(s.end, s.flags & 3, start, end, n);
     if (s.start > s.end) s.end = s.start;

@@ -29,7 +29,8 @@ class SpannedText : public bridge::Object {
     int32_t start, end, flags;
     int32_t colour;     // of a colour span made on demand
     const void* owner;  // who placed it with add_owned_colour_span; null for setSpan
-    bool live;          // false once removed (the slot waits for compaction)
+    // False once removed (what and owner both null; the slot waits for compaction).
+    bool live() const { return what || owner; }
   };
 
   explicit SpannedText(const std::string& utf8) : text_(utf16_of(utf8)) {}
@@ -52,7 +53,7 @@ class SpannedText : public bridge::Object {
   // A ForegroundColorSpan of the colour placed by the platform for its own bookkeeping (a
   // highlighter, say), told apart by owner; scripts see it as any other span. Its object is
   // made when something first asks for it (getSpans), so placing one per word of a long text
-  // costs no object per word. The range must lie in the text.
+  // costs no object per word. owner must not be null; the range must lie in the text.
   void add_owned_colour_span(const void* owner, int32_t colour, int32_t start, int32_t end, int32_t flags);
   // Room for n more spans, for a caller about to add many.
   void reserve_spans(size_t n) {
