@@ -78,12 +78,11 @@ class SpannedText : public bridge::Object {
 
   std::u16string text_;
   std::vector<Span> spans_;
-  size_t removed_ = 0;  // null slots in spans_
+  size_t removed_ = 0;  // removed slots in spans_
   // Slot of each attached object, made by the first lookup and kept up to date from then on.
   mutable std::unordered_map<const bridge::Object*, size_t> index_;
   mutable bool indexed_ = false;
 };
-
 
 // The Editable. Changes go through replace(); the owner (an EditText) learns of each one
 // before and after, to tell its TextWatchers.

@@ -120,12 +120,14 @@ int zh_highlight(lua_State* L) {
     lua_settable(L, 2);
   }
   lua_pop(L, 1);
+  bool colours_ok = true;
   {
     luacode::WordColours colours;
     std::string bad;
     read_colours(L, 2, &colours, &bad);
-    if (!bad.empty()) luaL_argerror(L, 2, ("colour of '" + bad + "' is not a number").c_str());
+    if (!bad.empty()) colours_ok = false, lua_pushfstring(L, "colour of '%s' is not a number", bad.c_str());
   }
+  if (!colours_ok) return luaL_argerror(L, 2, lua_tostring(L, -1));
   auto highlighter = std::make_shared<Highlighter>(bridge::lua::to_java_any(L, 2).object_or_null());
   highlighter->set_java_class(&bridge::ClassRegistry::get("android.text.TextWatcher"));
   view->text_watchers.push_back(highlighter);
@@ -138,10 +140,14 @@ int zh_highlight(lua_State* L) {
 // 去除注释(source)
 int zh_strip_comments(lua_State* L) {
   std::string_view text = luax::check_view(L, 1);
-  std::string out;
-  Status st = luacode::strip_comments(text, &out);
-  if (!st.ok()) luax::raise_at_caller(L, st);
-  luax::push(L, out);
+  bool ok = true;
+  {
+    std::string out;
+    Status st = luacode::strip_comments(text, &out);
+    ok = st.ok();
+    luax::push(L, ok ? out : st.message());
+  }
+  if (!ok) luax::raise_at_caller(L, luax::to_view(L, -1));
   return 1;
 }
 
@@ -166,15 +172,19 @@ bool write_file(const std::string& path, const std::string& bytes) {
 // 编译文件(path): path..".Lua" gets the compiled chunk with its debug information. A relative
 // path is taken from the working folder, as the file functions take it.
 int zh_compile_file(lua_State* L) {
-  std::string path = luaL_checkstring(L, 1);
-  std::string source, bytecode;
-  if (!read_file(path, &source)) {
-    lua_pushboolean(L, 0);
-    return 1;
+  const char* arg = luaL_checkstring(L, 1);
+  bool compiled = true;
+  {
+    std::string path = arg, source, bytecode;
+    if (!read_file(path, &source)) {
+      lua_pushboolean(L, 0);
+      return 1;
+    }
+    compiled = host::compile_to_bytecode(L, source, ("@" + path).c_str(), &bytecode, false);
+    if (compiled) lua_pushboolean(L, write_file(path + ".Lua", bytecode));
+    else luax::push(L, bytecode);  // the message, which names the file and line
   }
-  if (!host::compile_to_bytecode(L, source, ("@" + path).c_str(), &bytecode, false))
-    luax::raise_message(L, bytecode);  // the message names the file and line
-  lua_pushboolean(L, write_file(path + ".Lua", bytecode));
+  if (!compiled) luax::raise_message(L, luax::to_view(L, -1));
   return 1;
 }
 
