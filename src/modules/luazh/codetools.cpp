@@ -53,14 +53,15 @@ class Highlighter : public bridge::Object {
   explicit Highlighter(bridge::Ref table) : table_(std::move(table)) {}
 
   // One pass over the units [start, start + count) of text as they are now, widened to the
-  // word runs touching them; *bad as read_colours gives it. False when the table's
-  // interpreter is gone.
-  bool pass(platform::SpannedText& text, size_t start, size_t count, std::string* bad) {
+  // word runs touching them; *bad as read_colours gives it. A strict pass changes nothing
+  // when *bad is set. False when the table's interpreter is gone.
+  bool pass(platform::SpannedText& text, size_t start, size_t count, std::string* bad, bool strict = false) {
     lua_State* L = bridge::lua::push_script_value(table_);
     if (L == nullptr) return false;
     std::swap(colours_, previous_);
     read_colours(L, -1, &colours_, bad);
     lua_pop(L, 1);
+    if (strict && !bad->empty()) return true;
     std::u16string_view units = text.text();
     if (!colours_.same_as(previous_)) start = 0, count = units.size();  // every word may change
     luacode::Range r = luacode::touched_region(units, start, count);
@@ -122,18 +123,15 @@ int zh_highlight(lua_State* L) {
   lua_pop(L, 1);
   bool colours_ok = true;
   {
-    luacode::WordColours colours;
+    auto highlighter = std::make_shared<Highlighter>(bridge::lua::to_java_any(L, 2).object_or_null());
+    highlighter->set_java_class(&bridge::ClassRegistry::get("android.text.TextWatcher"));
+    auto text = platform::editable_of(*view);
     std::string bad;
-    read_colours(L, 2, &colours, &bad);
-    if (!bad.empty()) colours_ok = false, lua_pushfstring(L, "colour of '%s' is not a number", bad.c_str());
+    highlighter->pass(*text, 0, static_cast<size_t>(text->length()), &bad, true);
+    if (bad.empty()) view->text_watchers.push_back(highlighter);  // from now on after every change
+    else colours_ok = false, lua_pushfstring(L, "colour of '%s' is not a number", bad.c_str());
   }
   if (!colours_ok) return luaL_argerror(L, 2, lua_tostring(L, -1));
-  auto highlighter = std::make_shared<Highlighter>(bridge::lua::to_java_any(L, 2).object_or_null());
-  highlighter->set_java_class(&bridge::ClassRegistry::get("android.text.TextWatcher"));
-  view->text_watchers.push_back(highlighter);
-  auto text = platform::editable_of(*view);
-  std::string bad;
-  highlighter->pass(*text, 0, static_cast<size_t>(text->length()), &bad);
   return 0;
 }
 
