@@ -34,7 +34,8 @@ struct Range {
 // Every run outside it is unchanged by the edit, its neighbours included.
 Range touched_region(std::u16string_view text, size_t start, size_t count);
 
-// Calls fn(start, end) for each word run in [from, to); neither end may fall inside a run.
+// Calls fn(start, end) for each word run in [from, to), unit by unit (the plain definition;
+// WordColours scans faster); neither end may fall inside a run.
 template <typename Fn>
 void for_each_word(std::u16string_view text, size_t from, size_t to, Fn&& fn) {
   size_t i = from;
@@ -46,8 +47,8 @@ void for_each_word(std::u16string_view text, size_t from, size_t to, Fn&& fn) {
   }
 }
 
-// ASCII words and their colours, in an open-addressed table: a lookup hashes the run's units
-// in place, so scanning a large text allocates nothing.
+// ASCII words and their colours, in open-addressed tables: a run is looked up where it lies
+// in the text, so scanning a large text allocates nothing.
 class WordColours {
  public:
   // A word that is not a run of letters and digits could never match and is left out; a
