@@ -341,12 +341,12 @@ int load_file(lua_State* L, const char* path, const char* mode) {
 }
 
 bool compile_to_bytecode(lua_State* L, std::string_view text, const char* chunkname,
-                         std::string* out) {
+                         std::string* out, bool strip) {
   int top = lua_gettop(L);
   bool ok = load_chunk(L, text, chunkname, nullptr) == LUA_OK;
   if (ok) {
     out->clear();
-    ok = lua_dump(L, append_to_string, out, 1) == 0;
+    ok = lua_dump(L, append_to_string, out, strip ? 1 : 0) == 0;
     if (!ok) *out = "unable to dump given function";
   } else {
     const char* msg = lua_tostring(L, -1);

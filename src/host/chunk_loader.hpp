@@ -23,10 +23,11 @@ int load_chunk(lua_State* L, std::string_view text, const char* chunkname, const
 // a first line starting with '#', keeping the line count, then loads with load_chunk.
 int load_file(lua_State* L, const char* path, const char* mode);
 
-// Compiles text (stock or dialect; bytecode passes) to bytecode without debug information.
-// On success *out holds the bytecode; otherwise the message. The stack is left as found.
+// Compiles text (stock or dialect; bytecode passes) to bytecode, without debug information
+// unless strip is false. On success *out holds the bytecode; otherwise the message. The stack
+// is left as found.
 bool compile_to_bytecode(lua_State* L, std::string_view text, const char* chunkname,
-                         std::string* out);
+                         std::string* out, bool strip = true);
 
 // Replaces load, loadfile, dofile and require's Lua searcher of L with ones that load
 // through load_chunk. Every interpreter of the host gets it.

@@ -38,6 +38,7 @@ std::u16string utf16_of(const std::string& s) {
 
 std::string utf8_of(const std::u16string& s) {
   std::string out;
+  out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     uint32_t cp = s[i];
     if (cp >= 0xd800 && cp < 0xdc00 && i + 1 < s.size() && s[i + 1] >= 0xdc00 && s[i + 1] < 0xe000)
@@ -77,29 +78,94 @@ void SpannedText::check_range(const char* op, int32_t start, int32_t end) const 
     bridge::throw_java("java.lang.IndexOutOfBoundsException", where + " ends beyond length " + std::to_string(length()));
 }
 
+namespace {
+bridge::Ref foreground_color_span(int32_t color);
+}
+
 const SpannedText::Span* SpannedText::find(const bridge::Ref& what) const {
-  for (const Span& s : spans_)
-    if (s.what == what) return &s;
-  return nullptr;
+  if (!what) return nullptr;
+  if (!indexed_) {
+    index_.clear();
+    for (size_t i = 0; i < spans_.size(); ++i)
+      if (spans_[i].what) index_[spans_[i].what.get()] = i;
+    indexed_ = true;
+  }
+  auto it = index_.find(what.get());
+  return it == index_.end() ? nullptr : &spans_[it->second];
+}
+
+SpannedText::Span* SpannedText::find(const bridge::Ref& what) {
+  return const_cast<Span*>(static_cast<const SpannedText*>(this)->find(what));
+}
+
+void SpannedText::append(Span span) {
+  if (indexed_ && span.what) index_[span.what.get()] = spans_.size();
+  spans_.push_back(std::move(span));
+}
+
+const bridge::Ref& SpannedText::object_of(size_t slot) {
+  Span& s = spans_[slot];
+  if (!s.what) {
+    s.what = foreground_color_span(s.colour);
+    if (indexed_) index_[s.what.get()] = slot;
+  }
+  return s.what;
+}
+
+void SpannedText::erase_at(size_t slot) {
+  Span& s = spans_[slot];
+  if (indexed_ && s.what) index_.erase(s.what.get());
+  s.what.reset();
+  s.owner = nullptr;
+  ++removed_;
+}
+
+// Drops the removed slots once they are the most; the index is made again on next need.
+void SpannedText::compact_if_sparse() {
+  if (removed_ < 64 || removed_ * 2 < spans_.size()) return;
+  std::erase_if(spans_, [](const Span& s) { return !s.live(); });
+  removed_ = 0;
+  indexed_ = false;
+  index_.clear();
 }
 
 void SpannedText::set_span(const bridge::Ref& what, int32_t start, int32_t end, int32_t flags) {
   if (!what) bridge::throw_java("java.lang.NullPointerException", "span is null");
   check_range("setSpan", start, end);
-  for (Span& s : spans_)
-    if (s.what == what) {
-      s.start = start, s.end = end, s.flags = flags;
-      return;
-    }
-  spans_.push_back({what, start, end, flags});
+  if (Span* s = find(what)) {
+    s->start = start, s->end = end, s->flags = flags;
+    return;
+  }
+  append({what, start, end, flags, 0, nullptr});
+}
+
+void SpannedText::add_owned_colour_span(const void* owner, int32_t colour, int32_t start, int32_t end, int32_t flags) {
+  append({nullptr, start, end, flags, colour, owner});
+}
+
+void SpannedText::remove_owned_spans(const void* owner, int32_t start, int32_t end) {
+  for (size_t i = 0; i < spans_.size(); ++i) {
+    const Span& s = spans_[i];
+    if (!s.live() || s.owner != owner) continue;
+    bool overlaps = s.start < end && s.end > start;
+    bool empty_inside = s.start == s.end && s.start >= start && s.start <= end;
+    if (overlaps || empty_inside) erase_at(i);
+  }
+  compact_if_sparse();
 }
 
 void SpannedText::remove_span(const bridge::Ref& what) {
-  for (size_t i = 0; i < spans_.size(); ++i)
-    if (spans_[i].what == what) {
-      spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
+  if (const Span* s = find(what)) {
+    erase_at(static_cast<size_t>(s - spans_.data()));
+    compact_if_sparse();
+  }
+}
+
+void SpannedText::clear_spans() {
+  spans_.clear();
+  removed_ = 0;
+  indexed_ = false;
+  index_.clear();
 }
 
 int32_t SpannedText::span_start(const bridge::Ref& what) const {
@@ -119,13 +185,16 @@ int32_t SpannedText::span_flags(const bridge::Ref& what) const {
 
 // As Android's getSpans: a span touches the query unless it lies wholly before or after it;
 // a non-empty span only meeting a non-empty query at an edge does not count.
-std::vector<bridge::Ref> SpannedText::spans(int32_t start, int32_t end, const bridge::Class* kind) const {
+std::vector<bridge::Ref> SpannedText::spans(int32_t start, int32_t end, const bridge::Class* kind) {
+  static const bridge::Class* const colour_span = &bridge::ClassRegistry::get("android.text.style.ForegroundColorSpan");
   std::vector<bridge::Ref> out;
-  for (const Span& s : spans_) {
-    if (s.start > end || s.end < start) continue;
+  for (size_t i = 0; i < spans_.size(); ++i) {
+    const Span& s = spans_[i];
+    if (!s.live() || s.start > end || s.end < start) continue;
     if (s.start != s.end && start != end && (s.start == end || s.end == start)) continue;
-    if (kind && !kind->is_assignable_from(s.what->java_class())) continue;
-    out.push_back(s.what);
+    const bridge::Class* cls = s.what ? s.what->java_class() : colour_span;
+    if (kind && !kind->is_assignable_from(cls)) continue;
+    out.push_back(object_of(i));
   }
   return out;
 }
@@ -152,15 +221,16 @@ void SpannedText::replace_range(const char* op, int32_t start, int32_t end, cons
   check_range(op, start, end);
   text_.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), with);
   auto n = static_cast<int32_t>(with.size());
-  for (size_t i = 0; i < spans_.size();) {
+  for (size_t i = 0; i < spans_.size(); ++i) {
     Span& s = spans_[i];
+    if (!s.live() || s.end < start) continue;  // wholly before the change: stays
     s.start = moved(s.start, (s.flags >> 4) & 3, start, end, n);
     s.end = moved(s.end, s.flags & 3, start, end, n);
     if (s.start > s.end) s.end = s.start;
     bool emptied = end > start && s.start == s.end && (s.flags & kPointMarkMask) == kExclusiveExclusive;
-    if (emptied) spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(i));
-    else ++i;
+    if (emptied) erase_at(i);
   }
+  compact_if_sparse();
 }
 
 void SpannableStringBuilder::replace(int32_t start, int32_t end, const std::string& utf8) {
@@ -194,7 +264,8 @@ void watch(TextView& view, const std::shared_ptr<Builder>& e) {
       tell_watchers(*v, "beforeTextChanged", {Value(t), Value(c.start), Value(c.before), Value(c.after)});
       return;
     }
-    v->set_text(t->to_string());
+    if (v->editable == t) v->editable_changed();
+    else v->set_text(t->to_string());  // an Editable the view no longer shows
     tell_watchers(*v, "onTextChanged", {Value(t), Value(c.start), Value(c.before), Value(c.after)});
     tell_watchers(*v, "afterTextChanged", {Value(t)});
   };
@@ -403,6 +474,13 @@ struct SpanDeclarations {
     }
   }
 } const kSpanDeclarations;
+
+bridge::Ref foreground_color_span(int32_t color) {
+  static const bridge::Class* const cls = &bridge::ClassRegistry::get("android.text.style.ForegroundColorSpan");
+  auto s = std::make_shared<ValueSpan>(Value(color));
+  s->set_java_class(cls);
+  return s;
+}
 
 }  // namespace
 }  // namespace korvane::platform

@@ -15,7 +15,25 @@ TextView::TextView(Ref context) : View(std::move(context)) {
 
 void TextView::set_text(std::string t) {
   text_ = std::move(t);
+  text_stale_ = false;
   note("text", quoted(text_));
+}
+
+void TextView::editable_changed() {
+  text_stale_ = true;
+  note("text", {});  // current_note gives it
+}
+
+const std::string& TextView::text() const {
+  if (text_stale_) {
+    if (editable) text_ = editable->to_string();
+    text_stale_ = false;
+  }
+  return text_;
+}
+
+std::string TextView::current_note(const std::string& name) const {
+  return name == "text" ? quoted(text()) : std::string();
 }
 
 void TextView::set_text_size(int32_t unit, float size) {

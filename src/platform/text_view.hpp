@@ -15,7 +15,11 @@ class TextView : public View {
   explicit TextView(Ref context);
 
   void set_text(std::string t);
-  const std::string& text() const { return text_; }
+  // The Editable changed: the text is read from it when next asked for, so an edit of a long
+  // text costs no conversion of the whole text.
+  void editable_changed();
+  const std::string& text() const;
+  std::string current_note(const std::string& name) const override;
   // Size in the given complex unit (TypedValue), stored in pixels.
   void set_text_size(int32_t unit, float size);
   float text_size() const { return text_size_; }
@@ -43,7 +47,8 @@ class TextView : public View {
   void on_measure(int32_t width_spec, int32_t height_spec) override;
 
  private:
-  std::string text_;
+  mutable std::string text_;
+  mutable bool text_stale_ = false;  // editable holds the text
   float text_size_;
   Ref typeface_;
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engines/luacode/utf8_sequence.hpp"
 #include "host/chunk_loader.hpp"
 #include "luax/luax.hpp"
 #include "modules/luazh/luazh.hpp"
@@ -79,24 +80,6 @@ int zh_replace(lua_State* L) {
   return 1;
 }
 
-// One UTF-8 sequence at s[i] as the interpreter's utf8 library accepts it; its length, or
-// 0 when it is not valid there.
-size_t utf8_sequence(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) return 1;
-  if (c < 0xC0) return 0;
-  size_t n = c >= 0xFC ? 6 : c >= 0xF8 ? 5 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-  if (c >= 0xFE || i + n > s.size()) return 0;
-  unsigned long code = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (cc & 0x3F);
-  }
-  static const unsigned long kMin[] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
-  return code < kMin[n] ? 0 : n;
-}
-
 // 字符串长度(text): characters, or bytes when the text is not valid UTF-8.
 int zh_length(lua_State* L) {
   std::string_view s = luax::check_view(L, 1);
@@ -106,7 +89,7 @@ int zh_length(lua_State* L) {
       ++i;
       continue;
     }
-    size_t n = utf8_sequence(s, i);
+    size_t n = luacode::utf8_sequence(s, i);
     if (n == 0) {
       lua_pushinteger(L, static_cast<lua_Integer>(s.size()));
       return 1;

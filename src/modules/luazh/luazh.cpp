@@ -114,6 +114,8 @@ int luaopen_luazh(lua_State* L) {
   define_pickers(L);
   define_capture(L);
   define_misc(L);
+  define_codetools(L);
+  define_processes(L);
   load_time_effects(L);
   return 0;
 }

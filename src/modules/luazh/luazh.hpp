@@ -97,6 +97,8 @@ void define_vpn(lua_State* L);
 void define_pickers(lua_State* L);
 void define_capture(lua_State* L);
 void define_misc(lua_State* L);
+void define_codetools(lua_State* L);
+void define_processes(lua_State* L);
 // The snack bar's prototype, its automatic dismissal and its layout table for the width.
 void define_snackbar(lua_State* L, lua_Integer width);
 
