@@ -2,6 +2,15 @@
 require "import"
 local t = require "support.check"
 
+t.case("without the import environment, loading says what is missing", function()
+  local script = t.tmpdir("luazh_loading") .. "/bare.lua"
+  t.write_file(script, 'require "luazh"')
+  local p = io.popen("'" .. os.getenv("KORVANE_BIN") .. "' run '" .. script .. "' 2>&1")
+  local out = p:read("a")
+  p:close()
+  t.ok(out:find('luazh needs the import environment: require "import" first', 1, true), out)
+end)
+
 t.case("without android.widget imported, loading fails", function()
   t.raises("LinearLayout", require, "luazh")
 end)

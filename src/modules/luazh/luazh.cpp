@@ -97,6 +97,10 @@ void load_time_effects(lua_State* L) {
 }
 
 int luaopen_luazh(lua_State* L) {
+  // Every function imports its classes through the page's import environment.
+  if (lua_getglobal(L, "import") != LUA_TFUNCTION)
+    return luaL_error(L, "luazh needs the import environment: require \"import\" first");
+  lua_pop(L, 1);
   define_basic(L);
   define_window(L);
   define_views(L);
