@@ -119,7 +119,7 @@ t.case("结束二进制 through su's root shell, with su's input at its end", fu
   t.eq(out, "已结束\n", "the message")
   t.ok(took < 20, "no wait on su's input")
   t.ok(gone(pid), "killed")
-  t.ok(sh("logcat -d su:I '*:S'"):find("): killall -9 " .. q(name), 1, true), "killall through su")
+  t.ok(sh("logcat -d su:I '*:S'"):find("): killall -9 -- " .. q(name), 1, true), "killall through su")
   t.eq(evil_files(), "", "nothing else ran")
 end)
 
@@ -132,6 +132,10 @@ t.case("结束二进制 with pkill when there is no su", function()
   t.eq(out, "", "no output")
   t.ok(gone(pid), "killed by name")
   t.eq(evil_files(), "", "nothing else ran")
+  -- a name that starts with "-" is a name, not an option of pkill
+  pid = victim("-k9dash")
+  nested(tmp .. "/kill_dash", "结束二进制('-k9dash')", {env = "PATH=" .. q(nosu .. "/bin"), korvane = nosu .. "/korvane"})
+  t.ok(gone(pid), "a name starting with '-' is killed")
 end)
 
 t.case("判断root权限", function()

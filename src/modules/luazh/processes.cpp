@@ -59,10 +59,10 @@ int zh_kill_binary(lua_State* L) {
   if (process::run_quiet("su", {}, &status).ok() && status == 0) {
     import(L, "su");
     push_name(L, "su");
-    luax::push(L, "killall -9 " + shell_quoted(name));
+    luax::push(L, "killall -9 -- " + shell_quoted(name));  // a name may start with "-"
     lua_call(L, 1, 0);
   } else {
-    (void)process::run_quiet("pkill", {"-9", name}, &status);
+    (void)process::run_quiet("pkill", {"-9", "--", name}, &status);
   }
   show_message(L, 2);
   return 0;
