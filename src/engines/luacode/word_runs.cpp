@@ -127,15 +127,18 @@ void WordColours::add_short(uint64_t lo, uint64_t hi, size_t n, int32_t colour) 
   if ((short_count_ + 1) * 8 > shorts_.size()) {
     std::vector<Short> old = std::move(shorts_);
     shorts_.assign(old.empty() ? 256 : old.size() * 2, Short());
+    short_tags_.assign(shorts_.size(), 0);
     short_mask_ = shorts_.size() - 1;
     short_count_ = 0;
     for (const Short& s : old)
       if (s.len != 0) add_short(s.lo, s.hi, s.len, s.colour);
   }
-  for (size_t i = short_hash(lo, hi) & short_mask_;; i = (i + 1) & short_mask_) {
+  uint64_t h = short_hash(lo, hi);
+  for (size_t i = h & short_mask_;; i = (i + 1) & short_mask_) {
     Short& s = shorts_[i];
     if (s.len == 0) {
       s = {lo, hi, static_cast<uint32_t>(n), colour};
+      short_tags_[i] = short_tag(h);
       ++short_count_;
       return;
     }
@@ -163,6 +166,7 @@ void WordColours::clear() {
   for (Slot& s : slots_) s.word.clear();
   std::fill(tags_.begin(), tags_.end(), 0u);
   std::fill(shorts_.begin(), shorts_.end(), Short());
+  std::fill(short_tags_.begin(), short_tags_.end(), uint8_t{0});
   count_ = 0;
   short_count_ = 0;
   longest_ = 0;

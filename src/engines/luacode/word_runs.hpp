@@ -93,12 +93,20 @@ class WordColours {
   }
   static void pack(const char16_t* run, size_t n, uint64_t* lo, uint64_t* hi);
   void add_short(uint64_t lo, uint64_t hi, size_t n, int32_t colour);
+  static uint8_t short_tag(uint64_t h) { return static_cast<uint8_t>(h >> 56) | 1u; }
+  // The probe reads the byte tags (small enough to stay in the first-level cache) and
+  // touches a word's slot only when its tag matches, so most misses never load a slot.
   const int32_t* find_short(uint64_t lo, uint64_t hi, size_t n) const {
     if (shorts_.empty()) return nullptr;
-    for (size_t i = short_hash(lo, hi) & short_mask_;; i = (i + 1) & short_mask_) {
-      const Short& s = shorts_[i];
-      if ((s.lo == lo) & (s.hi == hi) & (s.len == n)) return &s.colour;
-      if (s.len == 0) return nullptr;
+    uint64_t h = short_hash(lo, hi);
+    uint8_t tag = short_tag(h);
+    for (size_t i = h & short_mask_;; i = (i + 1) & short_mask_) {
+      uint8_t t = short_tags_[i];
+      if (t == tag) {
+        const Short& s = shorts_[i];
+        if ((s.lo == lo) & (s.hi == hi) & (s.len == n)) return &s.colour;
+      }
+      if (t == 0) return nullptr;
     }
   }
 
@@ -108,6 +116,7 @@ class WordColours {
   size_t count_ = 0;
   size_t longest_ = 0;          // runs longer than every word are not looked up
   std::vector<Short> shorts_;   // a power of two in size
+  std::vector<uint8_t> short_tags_;  // beside shorts_: 0 for a free slot, else short_tag(its hash)
   size_t short_mask_ = 0;
   size_t short_count_ = 0;
 };
