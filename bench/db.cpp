@@ -386,7 +386,8 @@ int main(int argc, char** argv) {
   print(sqlite());
   print(lmdb());
   std::printf("system calls per unbuffered get of a present key: %.0f for a key at level 0, "
-              "%.2f on average over the %d keys (2 per level visited)\n", level0, per_get, N);
+              "%.2f on average over the %d keys (a stat of the main file and the map; reads go\n"
+              "through their mappings)\n", level0, per_get, N);
   print_deletes();
   std::system(("rm -rf " + dir).c_str());
   return 0;

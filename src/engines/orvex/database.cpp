@@ -65,6 +65,11 @@ uint64_t Database::io_calls() const {
 void Database::begin() {
   if (main_) main_->drop_window();
   sizes_stale_ = main_ && !main_->buffered();
+  // Mapped reads stay inside the sizes known, which must not pass the files' true ends:
+  // another opener may have recreated the files shorter (reset truncates them). One stat of
+  // each mapped file per operation keeps them current.
+  for (BufferedFile* f : {main_.get(), map_.get()})
+    if (f && f->mapped()) f->refresh_size();
   sync_caches();
   // The first operation after opening, before it locates anything, finishes what an
   // interrupted one left (a failure here is met again by the operation's own reads).
@@ -105,6 +110,10 @@ Status Database::open_files(OpenMode mode) {
     Status st = f->load_size();
     if (!st.ok()) return st;
   }
+  // Lookups read the main file and the map; the free-space file is cut shorter by tidy and
+  // is read through the file.
+  main_->allow_mapping();
+  map_->allow_mapping();
   return Status::Ok();
 }
 

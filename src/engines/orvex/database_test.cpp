@@ -190,6 +190,56 @@ TEST_F(DatabaseTest, UnbufferedGetAtLevelZeroCostsTwoSystemCalls) {
   EXPECT_EQ(db->io_calls() - before, 2u);
 }
 
+// Positive integer keys 2, 4098, 8194, ... share column 3, one level each.
+TEST_F(DatabaseTest, UnbufferedGetAtAnyDepthCostsAtMostTwoSystemCalls) {
+  auto db = make();
+  constexpr int kLevels = 12;
+  for (int l = 0; l < kLevels; ++l) {
+    int64_t k = 2 + 4096 * int64_t(l);
+    ASSERT_TRUE(store(*db, std::to_string(k), k, "v" + std::to_string(l)).ok());
+  }
+  // Past the first mapping of either file: the next read maps them again, larger.
+  ASSERT_TRUE(store_text(*db, "big", std::string(3 << 20, 'b')).ok());
+  EXPECT_EQ(get(*db, "big", hash_text("big")).size(), size_t(3 << 20));
+  for (int l = kLevels - 1; l >= 0; --l) {
+    int64_t k = 2 + 4096 * int64_t(l);
+    uint64_t before = db->io_calls();
+    EXPECT_EQ(get(*db, std::to_string(k), k), "v" + std::to_string(l)) << "level " << l;
+    EXPECT_LE(db->io_calls() - before, 2u) << "level " << l;
+  }
+  uint64_t before = db->io_calls();
+  EXPECT_EQ(get(*db, "absent", hash_text("absent")), "<absent>");
+  EXPECT_LE(db->io_calls() - before, 2u);
+}
+
+// Reads of one opener see the other's writes at once: values rewritten in place, files grown
+// past what it mapped, and files recreated shorter under it (no read may pass their end).
+TEST_F(DatabaseTest, UnbufferedOpenersSeeWritesGrowthAndResets) {
+  auto a = make();
+  auto b = reopen();
+  ASSERT_TRUE(last_.ok());
+  ASSERT_TRUE(store_text(*a, "k", "one").ok());
+  EXPECT_EQ(get(*b, "k", hash_text("k")), "one");
+  a->begin();
+  ASSERT_TRUE(store_text(*a, "k", "two").ok());
+  EXPECT_EQ(get(*b, "k", hash_text("k")), "two");
+  for (int l = 0; l < 6; ++l) {
+    int64_t k = 7 + 4096 * int64_t(l);
+    a->begin();
+    ASSERT_TRUE(store(*a, std::to_string(k), k, std::string(400000, char('a' + l))).ok());
+  }
+  EXPECT_TRUE(get(*b, "20487", 20487) == std::string(400000, 'f')) << "level 5, 2.4 MB in";
+  ASSERT_TRUE(a->reset().ok());
+  a->begin();
+  ASSERT_TRUE(store_text(*a, "k", "three").ok());
+  EXPECT_EQ(get(*b, "k", hash_text("k")), "three");
+  EXPECT_EQ(get(*b, "20487", 20487), "<absent>");
+  EXPECT_EQ(get(*b, "7", 7), "<absent>");
+  b->begin();
+  ASSERT_TRUE(store_text(*b, "back", "from b").ok());
+  EXPECT_EQ(get(*a, "back", hash_text("back")), "from b");
+}
+
 TEST_F(DatabaseTest, FreeSpaceFirstFitAndReuse) {
   auto db = make();
   ASSERT_TRUE(store_text(*db, "pad", std::string(200, 'p')).ok());
