@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace korvane::orvex {
 namespace {
@@ -19,6 +20,12 @@ constexpr uint64_t kTombstone = UINT64_MAX;  // what read_key gives for a marked
 constexpr uint64_t kMarked = uint64_t(0xff) << 56;
 
 Status format_error() { return Status::Corruption("Orvex::数据格式错误！"); }
+
+// The tag of a stored key in the column cache: 32 bits of its hash, mixed so that the keys
+// of one column (equal hashes modulo the block size) get different tags; never 0.
+uint32_t key_tag(std::string_view key) {
+  return uint32_t((uint64_t(hash_text(key)) * 0x9E3779B97F4A7C15ull) >> 32) | 1;
+}
 Status overflow_error() { return Status::InvalidArgument("Orvex::地址溢出！"); }
 
 }  // namespace
@@ -89,9 +96,12 @@ bool Database::refresh_sizes() {
 // files; another opener's writes make them unreliable.
 void Database::sync_caches() {
   if (!main_) return;
-  main_->take_foreign_changes();
+  if (main_->take_foreign_changes()) columns_valid_ = false;
   if (gc_->take_foreign_changes()) gc_forget();
-  if (map_->take_foreign_changes()) drop_preds();
+  if (map_->take_foreign_changes()) {
+    drop_preds();
+    columns_valid_ = false;
+  }
 }
 
 // ---------------------------------------------------------------- files
@@ -158,6 +168,7 @@ Status Database::init() {
 
 Status Database::close() {
   drop_preds();
+  drop_columns();
   Status first;
   for (auto* f : {&main_, &gc_, &map_}) {
     if (!*f) continue;
@@ -178,6 +189,7 @@ Status Database::flush() {
 
 Status Database::set_buffer(int64_t bytes) {
   config_.buffer_size = bytes;
+  drop_columns();
   Status st = check_open();
   for (auto* f : {main_.get(), gc_.get(), map_.get()}) {
     if (st.ok()) st = f->set_buffer(bytes);
@@ -222,7 +234,10 @@ Status Database::write_cell(uint64_t pointer, uint64_t addr) {
   if (!st.ok()) return st;
   char buf[8];
   layout_.put_addr(buf, addr);
-  return map_->write(pointer, buf, size_t(layout_.addr_size()));
+  st = map_->write(pointer, buf, size_t(layout_.addr_size()));
+  if (st.ok()) note_cell(pointer, addr);
+  else columns_valid_ = false;
+  return st;
 }
 
 // Address cell and next link of a slot in one write.
@@ -232,7 +247,10 @@ Status Database::write_slot(uint64_t pointer, uint64_t addr, uint64_t next) {
   char buf[16];
   layout_.put_addr(buf, addr);
   layout_.put_addr(buf + layout_.addr_size(), next);
-  return map_->write(pointer, buf, size_t(w_));
+  st = map_->write(pointer, buf, size_t(w_));
+  if (st.ok()) note_cell(pointer, addr);
+  else columns_valid_ = false;
+  return st;
 }
 
 Status Database::read_next(uint64_t pointer, uint64_t* next) {
@@ -444,7 +462,165 @@ Status Database::write_record(uint64_t addr, std::string_view key, uint8_t code,
 Status Database::locate(std::string_view key, int64_t hash, Slot* out) {
   Status st = check_open();
   if (!st.ok()) return st;
-  uint64_t s = column_of(hash, config_.block_size);
+  const uint64_t s = column_of(hash, config_.block_size);
+  if (column(s)) return locate_cached(key, s, out);
+  st = locate_in_map(key, s, out);
+  if (st.ok() && out->level >= 2) keep_column(s);
+  return st;
+}
+
+// ---------------------------------------------------------------- column cache
+
+void Database::drop_columns() {
+  std::vector<ColumnPtr>().swap(columns_);
+  std::vector<uint64_t>().swap(kept_);
+  column_bytes_ = column_budget_ = 0;
+  columns_valid_ = true;
+}
+
+bool Database::columns_allowed() {
+  if (!map_->buffered()) return false;
+  if (!columns_valid_) drop_columns();
+  if (columns_.empty()) {
+    const uint64_t budget = uint64_t(std::max<int64_t>(config_.buffer_size, 0));
+    const uint64_t heads = (config_.block_size + 1) * sizeof(ColumnPtr);
+    if (heads >= budget / 2) return false;
+    columns_.resize(size_t(config_.block_size + 1));
+    kept_.assign(size_t(config_.block_size / 64 + 1), 0);
+    column_budget_ = budget - heads;
+  }
+  return true;
+}
+
+Database::Column* Database::column(uint64_t s) {
+  if (!columns_allowed() || !(kept_[size_t(s / 64)] >> (s % 64) & 1)) return nullptr;
+  Column* col = columns_[size_t(s)].get();
+  if (col && col->epoch != tag_epoch_) {
+    for (uint32_t i = 0; i < col->size; ++i) col->cells()[i].tag = 0;
+    col->epoch = tag_epoch_;
+  }
+  return col;
+}
+
+void Database::keep_column(uint64_t s) {
+  if (!columns_allowed() || columns_[size_t(s)]) return;
+  constexpr uint32_t kCap = 8;
+  const uint64_t bytes = sizeof(Column) + kCap * sizeof(TagCell);
+  if (column_bytes_ + bytes > column_budget_) return;
+  column_bytes_ += bytes;
+  kept_[size_t(s / 64)] |= uint64_t(1) << (s % 64);
+  columns_[size_t(s)].reset(new (::operator new(bytes)) Column{0, kCap, tag_epoch_, false});
+}
+
+Database::TagCell* Database::append_cell(uint64_t s, uint64_t addr) {
+  ColumnPtr& col = columns_[size_t(s)];
+  if (col->size == col->cap) {
+    if (col->cap > UINT32_MAX / 2) return nullptr;
+    const uint64_t more = uint64_t(col->cap) * sizeof(TagCell);
+    if (column_bytes_ + more > column_budget_) return nullptr;
+    column_bytes_ += more;
+    const uint32_t cap = 2 * col->cap;
+    ColumnPtr grown(new (::operator new(sizeof(Column) + cap * sizeof(TagCell)))
+                        Column{col->size, cap, col->epoch, col->complete});
+    std::copy(col->cells(), col->cells() + col->size, grown->cells());
+    col = std::move(grown);
+  }
+  col->cells()[col->size] = TagCell{addr, 0};
+  return &col->cells()[col->size++];
+}
+
+void Database::note_cell(uint64_t pointer, uint64_t addr) {
+  if (columns_.empty() || pointer < w_ || pointer % w_ != 0) return;  // a next link
+  const uint64_t cell = pointer / w_ - 1;
+  const uint64_t s = cell % config_.block_size + 1;
+  Column* col = columns_[size_t(s)].get();
+  if (!col) return;
+  const uint64_t level = cell / config_.block_size;
+  if (level < col->size) {
+    if (addr != 0) {
+      col->cells()[level] = TagCell{addr, 0};
+    } else {
+      col->size = uint32_t(level);
+      col->complete = true;
+    }
+  } else if (level == col->size) {
+    col->complete = addr == 0;
+    if (addr != 0) append_cell(s, addr);
+  }
+}
+
+void Database::tag_cell(uint64_t pointer, uint64_t addr, std::string_view key) {
+  if (columns_.empty() || !columns_valid_) return;
+  const uint64_t cell = pointer / w_ - 1;
+  Column* col = columns_[size_t(cell % config_.block_size + 1)].get();
+  const uint64_t level = cell / config_.block_size;
+  if (col && col->epoch == tag_epoch_ && level < col->size && col->cells()[level].addr == addr) {
+    col->cells()[level].tag = key_tag(key);
+  }
+}
+
+Status Database::stored_tag(uint64_t addr, uint64_t key_size, uint32_t* tag) {
+  *tag = 0;
+  if ((key_size & kMarked) == kMarked) return Status::Ok();  // half deleted: no key
+  const char* key = nullptr;
+  Status st = main_->view(addr + kLengthSize, size_t(key_size), &key);
+  if (st.ok() && !key) {
+    scratch_.resize(size_t(key_size));
+    st = read_exact(*main_, addr + kLengthSize, scratch_.data(), scratch_.size(), "记录越界");
+    key = scratch_.data();
+  }
+  if (st.ok()) *tag = key_tag(std::string_view(key, size_t(key_size)));
+  return st;
+}
+
+// Walks the column as the map does, levels from 0, but through the cache: the cells it
+// holds are not read again, and a record is read only when its tag is the key's or unknown.
+Status Database::locate_cached(std::string_view key, uint64_t s, Slot* out) {
+  const uint32_t tag = key_tag(key);
+  const uint64_t span = config_.block_size * w_;
+  for (uint64_t level = 0;; ++level) {
+    const uint64_t pointer = level * span + s * w_;
+    Column* col = columns_[size_t(s)].get();  // appending may move it
+    TagCell* cell = nullptr;
+    uint64_t addr = 0;
+    if (level < col->size) {
+      cell = &col->cells()[level];
+      if (cell->tag != 0 && cell->tag != tag) continue;
+      addr = cell->addr;
+    } else if (level == col->size && col->complete) {
+      *out = Slot{pointer, 0, 0, level};
+      return Status::Ok();
+    } else {
+      Status st = read_cell(pointer, &addr);
+      if (!st.ok()) return st;
+      if (addr == 0) {
+        if (level == col->size) col->complete = true;
+        *out = Slot{pointer, 0, 0, level};
+        return Status::Ok();
+      }
+      if (level == col->size) cell = append_cell(s, addr);
+    }
+    bool same = false;
+    uint64_t key_size = 0;
+    Status st = key_matches(addr, key, &same, &key_size);
+    if (!st.ok()) return st;
+    if (!columns_valid_) return locate_in_map(key, s, out);  // another opener wrote
+    if (same) {
+      if (cell) cell->tag = tag;
+      *out = Slot{pointer, addr, key_size, level};
+      return Status::Ok();
+    }
+    if (cell) {
+      st = stored_tag(addr, key_size, &cell->tag);
+      if (!st.ok()) return st;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- lookups in the map
+
+Status Database::locate_in_map(std::string_view key, uint64_t s, Slot* out) {
+  Status st;
   uint64_t span = config_.block_size * w_;
   // Buffered, the cells of the next levels and their records are fetched ahead, so that the
   // processor waits for several of them at once instead of one after the other. The pass keeps
@@ -612,6 +788,7 @@ Status Database::gc_take(const GcEntry& e, uint64_t n) {
     return st;
   }
   if (e.start + n == e.end) gc_empty_from_ = std::min(gc_empty_from_, e.index);
+  if (++tag_epoch_ == 0) columns_valid_ = false;  // the range may have held a record
   return Status::Ok();
 }
 
@@ -813,6 +990,7 @@ Status Database::put_measured(uint64_t node, std::string_view key, Slot* slot, u
     if (st.ok()) st = write_record(addr, key, code, payload);
     if (st.ok() && link_new) st = link_before_fill(plan, slot->pointer);
     if (st.ok()) st = write_cell(slot->pointer, addr);
+    if (st.ok()) tag_cell(slot->pointer, addr, key);
     if (st.ok() && link_new) st = link_after_fill(plan, slot->pointer);
     if (!st.ok()) return st;
     slot->addr = addr;
@@ -844,6 +1022,7 @@ Status Database::put_measured(uint64_t node, std::string_view key, Slot* slot, u
   const uint64_t addr = found ? fit.start : main_size();
   if (st.ok()) st = write_record(addr, key, code, payload);
   if (st.ok()) st = write_cell(slot->pointer, addr);
+  if (st.ok()) tag_cell(slot->pointer, addr, key);
   if (st.ok()) st = gc_put(empty, slot->addr, body + m);
   if (st.ok()) slot->addr = addr;
   return st;

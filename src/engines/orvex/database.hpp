@@ -192,6 +192,41 @@ class Database {
     uint64_t index, start, end;
   };
 
+  // Buffered, what this object knows of the deeper columns of the map: the address cells of
+  // a column's first levels as the map holds them, each with a tag of its record's stored key,
+  // so that a lookup passes the slots of other keys without reading their records (their
+  // keys differ when their tags do). A column is kept once a lookup walked two levels of it.
+  // Kept equal to the map by this object's own cell writes; the tags are forgotten when a
+  // free range is taken (a record may land where another was), and everything when another
+  // opener writes. At most as much memory again as buffer_size.
+  struct TagCell {
+    uint64_t addr;
+    uint32_t tag;  // 0: not known yet
+  };
+  // One allocation: this header, then cap cells.
+  struct Column {
+    uint32_t size;   // levels known, from level 0
+    uint32_t cap;
+    uint32_t epoch;  // the tags hold while it equals tag_epoch_
+    bool complete;   // the level after them is empty
+    TagCell* cells() { return reinterpret_cast<TagCell*>(this + 1); }
+  };
+  struct FreeColumn {
+    void operator()(Column* c) const { ::operator delete(c); }
+  };
+  using ColumnPtr = std::unique_ptr<Column, FreeColumn>;
+  bool columns_allowed();
+  Column* column(uint64_t s);
+  void keep_column(uint64_t s);
+  TagCell* append_cell(uint64_t s, uint64_t addr);
+  Status locate_cached(std::string_view key, uint64_t s, Slot* out);
+  Status locate_in_map(std::string_view key, uint64_t s, Slot* out);
+  Status stored_tag(uint64_t addr, uint64_t key_size, uint32_t* tag);
+  // Follows a write of addr into the address cell at pointer (after it succeeded).
+  void note_cell(uint64_t pointer, uint64_t addr);
+  void tag_cell(uint64_t pointer, uint64_t addr, std::string_view key);
+  void drop_columns();
+
   Status open_files(OpenMode mode);
   Status check_open() const;
   // Unbuffered, reads the three file sizes again once per operation (another opener of the
@@ -300,6 +335,13 @@ class Database {
 
   uint64_t generation_ = 0;
   std::deque<Deletion> deletions_;
+
+  std::vector<ColumnPtr> columns_;  // by column number, null: not kept; empty: none kept
+  std::vector<uint64_t> kept_;      // a bit per column: kept (read first, it is small)
+  uint64_t column_bytes_ = 0;       // held by the columns kept
+  uint64_t column_budget_ = 0;      // that they may hold
+  uint32_t tag_epoch_ = 0;
+  bool columns_valid_ = true;    // false: drop them before the next lookup
 };
 
 }  // namespace korvane::orvex

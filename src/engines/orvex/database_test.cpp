@@ -470,7 +470,8 @@ TEST_F(DatabaseTest, DeletionLeavesValuesThatLookLikeNodesAlone) {
 // Random operations on a root and a sub-database with tiny columns, checked against a model;
 // the same sequence buffered (with a buffer smaller than the files) gives the same bytes.
 TEST_F(DatabaseTest, RandomOperationsMatchModel) {
-  for (int64_t buffer : {0, 100, 3 * 4096}) {
+  // Buffered, lookups keep deep columns in memory: 1200 bytes hold a part of them.
+  for (int64_t buffer : {0, 100, 1200, 3 * 4096, 1 << 20}) {
     auto db = make(true, 5, 4, buffer);
     Slot s;
     ASSERT_TRUE(db->locate("sub", hash_text("sub"), &s).ok());
@@ -507,11 +508,40 @@ TEST_F(DatabaseTest, RandomOperationsMatchModel) {
       }
     }
     db->close();
-    static std::string bytes[3];
+    static std::string bytes[1];
     std::string now = read_file(path_) + "|" + read_file(path_ + ".map") + "|" + read_file(path_ + ".gc");
     if (buffer == 0) bytes[0] = now;
     else EXPECT_EQ(now, bytes[0]) << "buffer " << buffer;
   }
+}
+
+// Two keys of one column whose tags in the column cache are equal: the record decides.
+TEST_F(DatabaseTest, BufferedLookupsTellKeysWithEqualTagsApart) {
+  auto tag = [](const std::string& k) {
+    return uint32_t((uint64_t(hash_text(k)) * 0x9E3779B97F4A7C15ull) >> 32) | 1;
+  };
+  std::map<uint32_t, std::string> seen;
+  std::string first, second;
+  for (int i = 0; second.empty(); ++i) {
+    std::string k = "t" + std::to_string(i);
+    auto [it, fresh] = seen.emplace(tag(k), k);
+    if (!fresh) first = it->second, second = k;
+  }
+  auto db = make(false, 1, 4, 1 << 20);  // one column: every key in it
+  for (const std::string& k : {std::string("a"), first, std::string("b"), second}) {
+    ASSERT_TRUE(store_text(*db, k, "v" + k).ok());
+  }
+  for (int round = 0; round < 2; ++round) {  // the second with every tag known
+    EXPECT_EQ(get(*db, first, hash_text(first)), "v" + first);
+    EXPECT_EQ(get(*db, second, hash_text(second)), "v" + second);
+    EXPECT_EQ(get(*db, "b", hash_text("b")), "vb");
+    Slot s;
+    ASSERT_TRUE(db->locate(second, hash_text(second), &s).ok());
+    EXPECT_EQ(s.level, 3u);
+  }
+  ASSERT_TRUE(remove(*db, first, hash_text(first)).ok());
+  EXPECT_EQ(get(*db, first, hash_text(first)), "<absent>");
+  EXPECT_EQ(get(*db, second, hash_text(second)), "v" + second);
 }
 
 TEST_F(DatabaseTest, BufferedWritesReachTheFileOnFlush) {
