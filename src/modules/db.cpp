@@ -135,11 +135,13 @@ Member member_kind(lua_State* L, int idx) {
   return kind;
 }
 
-uint8_t sub_db_code(lua_State* L) {
+// The code of sub-database records: TYPE_DB.code of the module. With keep, TYPE_DB stays
+// pushed.
+uint8_t sub_db_code(lua_State* L, bool keep = false) {
   push_mark(L, kTypeDb);
   get_name(L, -1, kCode);
   lua_Integer code = lua_isinteger(L, -1) ? lua_tointeger(L, -1) : lua_Integer(orvex::kSubDb);
-  lua_pop(L, 2);
+  lua_pop(L, keep ? 1 : 2);
   return uint8_t(code);
 }
 
@@ -374,22 +376,26 @@ struct Packed {
   std::string bytes;
 };
 
-void pack_builtin(lua_State* L, Database& db, int v, Packed* p) {
-  push_mark(L, kTypeDb);
-  int mark = lua_gettop(L);
+// mark: the stack index of the module's TYPE_DB, 0 to look it up.
+void pack_builtin(lua_State* L, Database& db, int v, Packed* p, int mark = 0) {
+  const int top = lua_gettop(L);
+  if (!mark) {
+    push_mark(L, kTypeDb);
+    mark = lua_gettop(L);
+  }
   std::string error;
   bool ok = encode_base(L, v, mark, db.layout(), &p->code, &p->bytes, &error);
-  lua_settop(L, mark - 1);
+  lua_settop(L, top);
   if (!ok) raise_text(L, error);
   p->size = p->bytes.size();
 }
 
-// pack through the module; false when the installed operation ran.
-bool pack_value(lua_State* L, Database& db, int v, Packed* p) {
+// pack through the module; false when the installed operation ran. mark as pack_builtin.
+bool pack_value(lua_State* L, Database& db, int v, Packed* p, int mark = 0) {
   v = lua_absindex(L, v);
   if (push_op(L, kPack, f_pack)) {
     lua_pop(L, 1);
-    pack_builtin(L, db, v, p);
+    pack_builtin(L, db, v, p, mark);
     return true;
   }
   int top = lua_gettop(L) - 1;
@@ -571,12 +577,12 @@ int db_set(lua_State* L) {
   Database& db = check_engine(L, 1, &h);
   luaL_checkany(L, 2);
   lua_settop(L, 3);
-  const uint8_t sub_code = sub_db_code(L);
+  const uint8_t sub_code = sub_db_code(L, true);  // TYPE_DB at 4
   db.set_sub_db_code(sub_code);
   db.begin();
   Packed p;
   // Only scripted operations can change the module's TYPE_DB while this call runs.
-  bool scripted = !pack_value(L, db, 3, &p);
+  bool scripted = !pack_value(L, db, 3, &p, 4);
   Resolved r;
   scripted |= !resolve(L, db, h, 2, &r);
   const bool created = r.slot.addr == 0;

@@ -445,8 +445,8 @@ Status Database::write_record(uint64_t addr, std::string_view key, uint8_t code,
                               std::string_view payload) {
   Status st = check_open();
   if (!st.ok()) return st;
-  std::string buf;
-  buf.reserve(kLengthSize + key.size() + 1 + payload.size());
+  std::string& buf = record_;  // kept between calls: no allocation per record
+  buf.clear();
   layout_.append_length(buf, key.size());
   buf.append(key);
   buf.push_back(char(code));

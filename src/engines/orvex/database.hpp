@@ -317,6 +317,7 @@ class Database {
   uint64_t cursor_ = 0;
   bool sizes_stale_ = false;  // unbuffered: the sizes were not read in this operation yet
   std::string scratch_;
+  std::string record_;  // the bytes of the record being written
 
   // Hints over the free-space list kept from our own writes: entries before
   // gc_empty_from_ are not empty; entries before gc_fit_from_ hold at most gc_fit_max_ bytes.
