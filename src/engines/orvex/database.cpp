@@ -391,6 +391,23 @@ Status Database::read(size_t n, std::string* out) {
   return st;
 }
 
+Status Database::read_view(size_t n, std::string_view* out) {
+  Status st = check_open();
+  if (!st.ok()) return st;
+  if (cursor_ > main_size() || n > main_size() - cursor_) return corrupt("长度越界", cursor_);
+  const char* p = nullptr;
+  st = main_->view(cursor_, n, &p);
+  if (st.ok() && !p) {
+    view_.resize(n);
+    st = read_exact(*main_, cursor_, view_.data(), n, "长度越界");
+    p = view_.data();
+  }
+  if (!st.ok()) return st;
+  *out = std::string_view(p, n);
+  cursor_ += n;
+  return Status::Ok();
+}
+
 Status Database::read_uint(int width, uint64_t* out) {
   Status st = check_open();
   if (!st.ok()) return st;

@@ -125,6 +125,9 @@ class Database {
   uint64_t tell() const { return cursor_; }
   // Exactly n bytes at the cursor (fewer is a damaged file); advances the cursor.
   Status read(size_t n, std::string* out);
+  // The same bytes in place when they lie in a buffered page or the mapping, else copied
+  // into a buffer of this object: valid until the next read or write.
+  Status read_view(size_t n, std::string_view* out);
   Status read_uint(int width, uint64_t* out);
   Status read_length(uint64_t* out) { return read_uint(8, out); }
   Status read_address(uint64_t* out) { return read_uint(layout_.addr_size(), out); }
@@ -318,6 +321,7 @@ class Database {
   bool sizes_stale_ = false;  // unbuffered: the sizes were not read in this operation yet
   std::string scratch_;
   std::string record_;  // the bytes of the record being written
+  std::string view_;    // what read_view copied
 
   // Hints over the free-space list kept from our own writes: entries before
   // gc_empty_from_ are not empty; entries before gc_fit_from_ hold at most gc_fit_max_ bytes.
