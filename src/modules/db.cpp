@@ -223,7 +223,7 @@ struct Resolved {
 // Locates r->key, the stored key.
 void locate_text(lua_State* L, Database& db, bool positive_int, lua_Integer iv, Resolved* r) {
   int64_t hash = positive_int ? int64_t(iv) : orvex::hash_text(r->key);
-  Status st = db.locate(r->key, hash, &r->slot);
+  Status st = db.locate(r->key, hash, &r->slot, !positive_int);
   if (!st.ok()) raise(L, st);
 }
 

@@ -23,9 +23,10 @@ Status format_error() { return Status::Corruption("Orvex::数据格式错误！"
 
 // The tag of a stored key in the column cache: 32 bits of its hash, mixed so that the keys
 // of one column (equal hashes modulo the block size) get different tags; never 0.
-uint32_t key_tag(std::string_view key) {
-  return uint32_t((uint64_t(hash_text(key)) * 0x9E3779B97F4A7C15ull) >> 32) | 1;
+uint32_t mix_tag(int64_t text_hash) {
+  return uint32_t((uint64_t(text_hash) * 0x9E3779B97F4A7C15ull) >> 32) | 1;
 }
+uint32_t key_tag(std::string_view key) { return mix_tag(hash_text(key)); }
 Status overflow_error() { return Status::InvalidArgument("Orvex::地址溢出！"); }
 
 }  // namespace
@@ -476,11 +477,13 @@ Status Database::write_record(uint64_t addr, std::string_view key, uint8_t code,
 
 // ---------------------------------------------------------------- addressing
 
-Status Database::locate(std::string_view key, int64_t hash, Slot* out) {
+Status Database::locate(std::string_view key, int64_t hash, Slot* out, bool text_hash) {
   Status st = check_open();
   if (!st.ok()) return st;
   const uint64_t s = column_of(hash, config_.block_size);
-  if (column(s)) return locate_cached(key, s, out);
+  if (column(s)) {
+    return locate_cached(key, text_hash ? mix_tag(hash) : key_tag(key), s, out);
+  }
   st = locate_in_map(key, s, out);
   if (st.ok() && out->level >= 2) keep_column(s);
   return st;
@@ -496,7 +499,7 @@ void Database::drop_columns() {
 }
 
 bool Database::columns_allowed() {
-  if (!map_->buffered()) return false;
+  if (!map_->buffered() || layout_.max_address() > UINT32_MAX) return false;
   if (!columns_valid_) drop_columns();
   if (columns_.empty()) {
     const uint64_t budget = uint64_t(std::max<int64_t>(config_.buffer_size, 0));
@@ -512,8 +515,8 @@ bool Database::columns_allowed() {
 Database::Column* Database::column(uint64_t s) {
   if (!columns_allowed() || !(kept_[size_t(s / 64)] >> (s % 64) & 1)) return nullptr;
   Column* col = columns_[size_t(s)].get();
-  if (col && col->epoch != tag_epoch_) {
-    for (uint32_t i = 0; i < col->size; ++i) col->cells()[i].tag = 0;
+  if (col->epoch != tag_epoch_) {
+    for (uint32_t i = 0; i < col->size; ++i) col->cells()[i] = Column::addr(col->cells()[i]);
     col->epoch = tag_epoch_;
   }
   return col;
@@ -522,28 +525,28 @@ Database::Column* Database::column(uint64_t s) {
 void Database::keep_column(uint64_t s) {
   if (!columns_allowed() || columns_[size_t(s)]) return;
   constexpr uint32_t kCap = 8;
-  const uint64_t bytes = sizeof(Column) + kCap * sizeof(TagCell);
-  if (column_bytes_ + bytes > column_budget_) return;
-  column_bytes_ += bytes;
+  if (column_bytes_ + Column::bytes(kCap) > column_budget_) return;
+  column_bytes_ += Column::bytes(kCap);
   kept_[size_t(s / 64)] |= uint64_t(1) << (s % 64);
-  columns_[size_t(s)].reset(new (::operator new(bytes)) Column{0, kCap, tag_epoch_, false});
+  columns_[size_t(s)].reset(new (::operator new(Column::bytes(kCap)))
+                                Column{0, kCap, tag_epoch_, false});
 }
 
-Database::TagCell* Database::append_cell(uint64_t s, uint64_t addr) {
+bool Database::append_cell(uint64_t s, uint64_t addr) {
   ColumnPtr& col = columns_[size_t(s)];
   if (col->size == col->cap) {
-    if (col->cap > UINT32_MAX / 2) return nullptr;
-    const uint64_t more = uint64_t(col->cap) * sizeof(TagCell);
-    if (column_bytes_ + more > column_budget_) return nullptr;
-    column_bytes_ += more;
+    if (col->cap > UINT32_MAX / 4) return false;
     const uint32_t cap = 2 * col->cap;
-    ColumnPtr grown(new (::operator new(sizeof(Column) + cap * sizeof(TagCell)))
+    const uint64_t more = Column::bytes(cap) - Column::bytes(col->cap);
+    if (column_bytes_ + more > column_budget_) return false;
+    column_bytes_ += more;
+    ColumnPtr grown(new (::operator new(Column::bytes(cap)))
                         Column{col->size, cap, col->epoch, col->complete});
     std::copy(col->cells(), col->cells() + col->size, grown->cells());
     col = std::move(grown);
   }
-  col->cells()[col->size] = TagCell{addr, 0};
-  return &col->cells()[col->size++];
+  col->cells()[col->size++] = Column::cell(0, addr);
+  return true;
 }
 
 void Database::note_cell(uint64_t pointer, uint64_t addr) {
@@ -555,7 +558,7 @@ void Database::note_cell(uint64_t pointer, uint64_t addr) {
   const uint64_t level = cell / config_.block_size;
   if (level < col->size) {
     if (addr != 0) {
-      col->cells()[level] = TagCell{addr, 0};
+      col->cells()[level] = Column::cell(0, addr);
     } else {
       col->size = uint32_t(level);
       col->complete = true;
@@ -571,8 +574,9 @@ void Database::tag_cell(uint64_t pointer, uint64_t addr, std::string_view key) {
   const uint64_t cell = pointer / w_ - 1;
   Column* col = columns_[size_t(cell % config_.block_size + 1)].get();
   const uint64_t level = cell / config_.block_size;
-  if (col && col->epoch == tag_epoch_ && level < col->size && col->cells()[level].addr == addr) {
-    col->cells()[level].tag = key_tag(key);
+  if (col && col->epoch == tag_epoch_ && level < col->size &&
+      Column::addr(col->cells()[level]) == addr) {
+    col->cells()[level] = Column::cell(key_tag(key), addr);
   }
 }
 
@@ -592,18 +596,20 @@ Status Database::stored_tag(uint64_t addr, uint64_t key_size, uint32_t* tag) {
 
 // Walks the column as the map does, levels from 0, but through the cache: the cells it
 // holds are not read again, and a record is read only when its tag is the key's or unknown.
-Status Database::locate_cached(std::string_view key, uint64_t s, Slot* out) {
-  const uint32_t tag = key_tag(key);
+Status Database::locate_cached(std::string_view key, uint32_t tag, uint64_t s, Slot* out) {
   const uint64_t span = config_.block_size * w_;
   for (uint64_t level = 0;; ++level) {
-    const uint64_t pointer = level * span + s * w_;
     Column* col = columns_[size_t(s)].get();  // appending may move it
-    TagCell* cell = nullptr;
+    const uint64_t* cells = col->cells();
+    while (level < col->size && Column::tag(cells[level]) != 0 &&
+           Column::tag(cells[level]) != tag) {
+      ++level;
+    }
+    const uint64_t pointer = level * span + s * w_;
+    bool cached = level < col->size;
     uint64_t addr = 0;
-    if (level < col->size) {
-      cell = &col->cells()[level];
-      if (cell->tag != 0 && cell->tag != tag) continue;
-      addr = cell->addr;
+    if (cached) {
+      addr = Column::addr(cells[level]);
     } else if (level == col->size && col->complete) {
       *out = Slot{pointer, 0, 0, level};
       return Status::Ok();
@@ -615,21 +621,20 @@ Status Database::locate_cached(std::string_view key, uint64_t s, Slot* out) {
         *out = Slot{pointer, 0, 0, level};
         return Status::Ok();
       }
-      if (level == col->size) cell = append_cell(s, addr);
+      if (level == col->size) cached = append_cell(s, addr);
     }
     bool same = false;
     uint64_t key_size = 0;
     Status st = key_matches(addr, key, &same, &key_size);
     if (!st.ok()) return st;
     if (!columns_valid_) return locate_in_map(key, s, out);  // another opener wrote
+    uint32_t found = tag;
+    if (!same && cached) st = stored_tag(addr, key_size, &found);
+    if (!st.ok()) return st;
+    if (cached) columns_[size_t(s)]->cells()[level] = Column::cell(found, addr);
     if (same) {
-      if (cell) cell->tag = tag;
       *out = Slot{pointer, addr, key_size, level};
       return Status::Ok();
-    }
-    if (cell) {
-      st = stored_tag(addr, key_size, &cell->tag);
-      if (!st.ok()) return st;
     }
   }
 }

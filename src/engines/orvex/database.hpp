@@ -103,7 +103,8 @@ class Database {
 
   // ---- Addressing ----
   // Locates key (the stored key) by its hash: the slot holding it, or the first empty slot.
-  Status locate(std::string_view key, int64_t hash, Slot* out);
+  // text_hash: hash is the hash of the key's text (not of a positive integer key).
+  Status locate(std::string_view key, int64_t hash, Slot* out, bool text_hash = false);
   // Reads the slot at pointer and compares its stored key with key (get_addr).
   Status probe(uint64_t pointer, std::string_view key, Probe* result, Slot* out);
   // Writes the main file's size into the slot's address cell and returns it (new_addr).
@@ -202,17 +203,19 @@ class Database {
   // Kept equal to the map by this object's own cell writes; the tags are forgotten when a
   // free range is taken (a record may land where another was), and everything when another
   // opener writes. At most as much memory again as buffer_size.
-  struct TagCell {
-    uint64_t addr;
-    uint32_t tag;  // 0: not known yet
-  };
-  // One allocation: this header, then cap cells.
+  // One allocation: this header, then cap cells, each the tag (high half) and the address
+  // (low half) of a level, so that a lookup finds both in the lines it scans. Kept only when
+  // addresses fit 32 bits (addr_size 4 or less).
   struct Column {
     uint32_t size;   // levels known, from level 0
     uint32_t cap;
     uint32_t epoch;  // the tags hold while it equals tag_epoch_
     bool complete;   // the level after them is empty
-    TagCell* cells() { return reinterpret_cast<TagCell*>(this + 1); }
+    uint64_t* cells() { return reinterpret_cast<uint64_t*>(this + 1); }
+    static uint64_t bytes(uint32_t cap) { return sizeof(Column) + uint64_t(cap) * 8; }
+    static uint32_t tag(uint64_t cell) { return uint32_t(cell >> 32); }  // 0: not known yet
+    static uint64_t addr(uint64_t cell) { return uint32_t(cell); }
+    static uint64_t cell(uint32_t tag, uint64_t addr) { return uint64_t(tag) << 32 | addr; }
   };
   struct FreeColumn {
     void operator()(Column* c) const { ::operator delete(c); }
@@ -221,8 +224,9 @@ class Database {
   bool columns_allowed();
   Column* column(uint64_t s);
   void keep_column(uint64_t s);
-  TagCell* append_cell(uint64_t s, uint64_t addr);
-  Status locate_cached(std::string_view key, uint64_t s, Slot* out);
+  // Appends the cell of the next level; false when the budget is spent.
+  bool append_cell(uint64_t s, uint64_t addr);
+  Status locate_cached(std::string_view key, uint32_t tag, uint64_t s, Slot* out);
   Status locate_in_map(std::string_view key, uint64_t s, Slot* out);
   Status stored_tag(uint64_t addr, uint64_t key_size, uint32_t* tag);
   // Follows a write of addr into the address cell at pointer (after it succeeded).
