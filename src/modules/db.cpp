@@ -572,6 +572,57 @@ void store_members(lua_State* L, int value, uint64_t code_addr) {
   lua_settop(L, sub - 1);
 }
 
+// Whether the module still holds the built-in pack, check_key, add_next and packsize: then a
+// store runs no script code of its own and needs to look none of them up again.
+bool builtin_store(lua_State* L) {
+  static const struct {
+    Name name;
+    lua_CFunction fn;
+  } kOps[] = {{kPack, f_pack}, {kCheckKey, f_check_key}, {kAddNext, f_add_next},
+              {kPacksize, f_packsize}};
+  push_module(L);
+  const int mod = lua_gettop(L);
+  bool builtin = true;
+  for (const auto& op : kOps) {
+    get_name(L, mod, op.name);
+    builtin = lua_tocfunction(L, -1) == op.fn;
+    lua_pop(L, 1);
+    if (!builtin) break;
+  }
+  lua_pop(L, 1);
+  return builtin;
+}
+
+// Updates a member address object given as key after its member was stored.
+void update_addr_object(lua_State* L, const Resolved& r, bool created, uint64_t old_addr) {
+  if (!r.addr_obj || (!created && r.slot.addr == old_addr)) return;
+  lua_pushinteger(L, lua_Integer(r.slot.addr));
+  set_name(L, r.addr_obj, kAddr);
+  if (created) {
+    lua_pushinteger(L, lua_Integer(r.slot.key_size));
+    set_name(L, r.addr_obj, kKeySize);
+  }
+}
+
+// set with the built-in operations, TYPE_DB at 4: the value encoded into a buffer of the
+// database (nothing runs between encoding and writing), the key resolved, the record put.
+void set_builtin(lua_State* L, Database& db, Handle* h, uint8_t sub_code) {
+  std::string& bytes = h->shared->pack_buffer;
+  uint8_t code = 0;
+  std::string error;
+  if (!encode_base(L, 3, 4, db.layout(), &code, &bytes, &error)) raise_text(L, error);
+  Resolved r;
+  resolve_builtin(L, db, h, 2, &r);
+  const bool created = r.slot.addr == 0;
+  const uint64_t old_addr = r.slot.addr;
+  Status st = db.put(h->node, r.key, &r.slot, code, bytes);
+  if (!st.ok()) raise(L, st);
+  update_addr_object(L, r, created, old_addr);
+  if (code == sub_code && lua_type(L, 3) == LUA_TTABLE) {
+    store_members(L, 3, r.slot.addr + orvex::kLengthSize + r.key.size());
+  }
+}
+
 int db_set(lua_State* L) {
   Handle* h = nullptr;
   Database& db = check_engine(L, 1, &h);
@@ -580,6 +631,11 @@ int db_set(lua_State* L) {
   const uint8_t sub_code = sub_db_code(L, true);  // TYPE_DB at 4
   db.set_sub_db_code(sub_code);
   db.begin();
+  if (builtin_store(L)) {
+    set_builtin(L, db, h, sub_code);
+    lua_settop(L, 1);
+    return 1;
+  }
   Packed p;
   // Only scripted operations can change the module's TYPE_DB while this call runs.
   bool scripted = !pack_value(L, db, 3, &p, 4);
@@ -602,14 +658,7 @@ int db_set(lua_State* L) {
                          builtin_link);
   }
   if (!st.ok()) raise(L, st);
-  if (r.addr_obj && (created || r.slot.addr != old_addr)) {
-    lua_pushinteger(L, lua_Integer(r.slot.addr));
-    set_name(L, r.addr_obj, kAddr);
-    if (created) {
-      lua_pushinteger(L, lua_Integer(r.slot.key_size));
-      set_name(L, r.addr_obj, kKeySize);
-    }
-  }
+  update_addr_object(L, r, created, old_addr);
   if (created && !builtin_link && db.config().can_each) {
     push_op(L, kAddNext, f_add_next);
     lua_pushvalue(L, 1);
