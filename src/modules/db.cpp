@@ -275,10 +275,10 @@ void resolve_by_address(lua_State* L, Database& db, int obj, Resolved* r) {
     return;
   }
   uint64_t key_size = 0;
-  std::string stored;
-  Status st = db.read_key(r->slot.addr, &key_size, &stored);
+  bool same = false;
+  Status st = db.record_holds(r->slot.addr, r->key, &same, &key_size);
   if (!st.ok()) raise(L, st);
-  if (stored != r->key) raise_text(L, "Orvex::成员地址已失效！");
+  if (!same) raise_text(L, "Orvex::成员地址已失效！");
   r->slot.key_size = key_size;
 }
 

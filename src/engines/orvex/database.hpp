@@ -138,6 +138,12 @@ class Database {
   Status base_payload_size(uint8_t code, uint64_t* size);
   // Reads the stored key of the record at addr.
   Status read_key(uint64_t addr, uint64_t* key_size, std::string* key);
+  // Whether the record at addr holds key (compared in place where it can be); *key_size is
+  // the stored key's length when it does.
+  Status record_holds(uint64_t addr, std::string_view key, bool* same, uint64_t* key_size) {
+    Status st = check_open();
+    return st.ok() ? key_matches(addr, key, same, key_size) : st;
+  }
   // Writes bytes at off in the main file, possibly past its end (the gap reads as zeros):
   // for values that keep a space of their own inside their record. The end must be an
   // address the configured width can hold.
