@@ -20,6 +20,7 @@ constexpr uint64_t kTombstone = UINT64_MAX;  // what read_key gives for a marked
 constexpr uint64_t kMarked = uint64_t(0xff) << 56;
 
 Status format_error() { return Status::Corruption("Orvex::数据格式错误！"); }
+Status overflow_error() { return Status::InvalidArgument("Orvex::地址溢出！"); }
 
 // The tag of a stored key in the column cache: 32 bits of its hash, mixed so that the keys
 // of one column (equal hashes modulo the block size) get different tags; never 0.
@@ -27,7 +28,6 @@ uint32_t mix_tag(int64_t text_hash) {
   return uint32_t((uint64_t(text_hash) * 0x9E3779B97F4A7C15ull) >> 32) | 1;
 }
 uint32_t key_tag(std::string_view key) { return mix_tag(hash_text(key)); }
-Status overflow_error() { return Status::InvalidArgument("Orvex::地址溢出！"); }
 
 }  // namespace
 
