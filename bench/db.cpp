@@ -82,6 +82,7 @@ Row orvex(const char* name, int64_t buffer, double* calls_per_get, double* calls
   }, N);
   uint64_t calls0 = db.io_calls();
   std::string out;
+  std::string_view view;
   r.get = rate([&] {
     for (size_t i : shuffled) {
       db.begin();
@@ -91,7 +92,8 @@ Row orvex(const char* name, int64_t buffer, double* calls_per_get, double* calls
       check(db.locate(keys[i], hash_text(keys[i]), &s));
       check(db.read_code(s.addr, s.key_size, &code));
       check(db.read_counted_length(&len));
-      check(db.read(size_t(len), &out));
+      check(db.read_view(size_t(len), &view));  // in place, as the peers hand values out
+      if (view.size() != 16) std::exit(2);
     }
   }, N);
   if (calls_per_get) *calls_per_get = double(db.io_calls() - calls0) / N;
@@ -386,7 +388,8 @@ int main(int argc, char** argv) {
   print(sqlite());
   print(lmdb());
   std::printf("system calls per unbuffered get of a present key: %.0f for a key at level 0, "
-              "%.2f on average over the %d keys (2 per level visited)\n", level0, per_get, N);
+              "%.2f on average over the %d keys (a stat of the main file and the map; reads go\n"
+              "through their mappings)\n", level0, per_get, N);
   print_deletes();
   std::system(("rm -rf " + dir).c_str());
   return 0;

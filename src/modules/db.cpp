@@ -37,31 +37,77 @@ int f_add_next(lua_State* L);
 
 // ---------------------------------------------------------------- helpers
 
-// The module, the handle table and the handle metatable sit in the registry under the
-// addresses of their names as well, which costs no string lookup.
-void push_module(lua_State* L) { lua_rawgetp(L, LUA_REGISTRYINDEX, kModuleKey); }
+// The module's functions share upvalues: a mark telling them from other C functions, the
+// module, the handle table, the handle metatable and the names they look up, made once.
+// The helpers below take them from there when the running function has them, else (called
+// from an extension's function) from the registry, where the module, the handle table and
+// the handle metatable sit under the addresses of their names.
+enum Upvalue { kUpMark = 1, kUpModule, kUpHandles, kUpHandleMeta, kUpNames };
+enum Name {
+  kPack, kUnpack, kPacksize, kCheckKey, kAddNext, kTypeDb, kTypeId, kTypeAddr, kCode, kPointer,
+  kAddr, kKeySize, kKey, kName, kLevel, kNodeId, kNameCount,
+};
+const char* const kNames[kNameCount] = {
+    "pack", "unpack", "packsize", "check_key", "add_next", "TYPE_DB", "TYPE_ID", "TYPE_ADDR",
+    "code", "pointer", "addr", "key_size", "key", "name", "level", "node_id",
+};
+constexpr int kUpvalues = int(kUpNames) - 1 + int(kNameCount);
+
+bool has_upvalues(lua_State* L) {
+  return lua_touserdata(L, lua_upvalueindex(kUpMark)) == static_cast<const void*>(kModuleKey);
+}
+
+// Pushes the upvalues, for luaL_setfuncs or lua_pushcclosure (the module at mod).
+void push_upvalues(lua_State* L, int mod) {
+  mod = lua_absindex(L, mod);
+  lua_pushlightuserdata(L, const_cast<char*>(kModuleKey));
+  lua_pushvalue(L, mod);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, kHandlesKey);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, kHandleMeta);
+  for (const char* name : kNames) lua_pushstring(L, name);
+}
+
+void push_module(lua_State* L) {
+  if (has_upvalues(L)) lua_pushvalue(L, lua_upvalueindex(kUpModule));
+  else lua_rawgetp(L, LUA_REGISTRYINDEX, kModuleKey);
+}
+
+// t[name] as lua_getfield gives it; pushes it and returns its type.
+int get_name(lua_State* L, int t, Name name) {
+  if (!has_upvalues(L)) return lua_getfield(L, t, kNames[name]);
+  t = lua_absindex(L, t);
+  lua_pushvalue(L, lua_upvalueindex(int(kUpNames) + int(name)));
+  return lua_gettable(L, t);
+}
+
+// t[name] = the value on top (popped), as lua_setfield does.
+void set_name(lua_State* L, int t, Name name) {
+  if (!has_upvalues(L)) return lua_setfield(L, t, kNames[name]);
+  t = lua_absindex(L, t);
+  lua_pushvalue(L, lua_upvalueindex(int(kUpNames) + int(name)));
+  lua_insert(L, -2);
+  lua_settable(L, t);
+}
+
+void push_mark(lua_State* L, Name name) {
+  push_module(L);
+  get_name(L, -1, name);
+  lua_remove(L, -2);
+}
 
 // Pushes module[name]; true when it is still the built-in fn.
-bool push_op(lua_State* L, const char* name, lua_CFunction fn) {
-  push_module(L);
-  lua_getfield(L, -1, name);
-  lua_remove(L, -2);
+bool push_op(lua_State* L, Name name, lua_CFunction fn) {
+  push_mark(L, name);
   return lua_tocfunction(L, -1) == fn;
 }
 
-bool op_is_builtin(lua_State* L, const char* name, lua_CFunction fn) {
+bool op_is_builtin(lua_State* L, Name name, lua_CFunction fn) {
   bool same = push_op(L, name, fn);
   lua_pop(L, 1);
   return same;
 }
 
-void push_mark(lua_State* L, const char* name) {
-  push_module(L);
-  lua_getfield(L, -1, name);
-  lua_remove(L, -2);
-}
-
-bool has_mark(lua_State* L, int idx, const char* name) {
+bool has_mark(lua_State* L, int idx, Name name) {
   if (lua_type(L, idx) != LUA_TTABLE || !lua_getmetatable(L, idx)) return false;
   push_mark(L, name);
   bool same = lua_rawequal(L, -1, -2);
@@ -76,12 +122,12 @@ enum class Member { kNone, kId, kAddr };
 Member member_kind(lua_State* L, int idx) {
   if (lua_type(L, idx) != LUA_TTABLE || !lua_getmetatable(L, idx)) return Member::kNone;
   push_module(L);
-  lua_getfield(L, -1, "TYPE_ID");
+  get_name(L, -1, kTypeId);
   Member kind = Member::kNone;
   if (lua_rawequal(L, -1, -3)) {
     kind = Member::kId;
   } else {
-    lua_getfield(L, -2, "TYPE_ADDR");
+    get_name(L, -2, kTypeAddr);
     if (lua_rawequal(L, -1, -4)) kind = Member::kAddr;
     lua_pop(L, 1);
   }
@@ -89,11 +135,13 @@ Member member_kind(lua_State* L, int idx) {
   return kind;
 }
 
-uint8_t sub_db_code(lua_State* L) {
-  push_mark(L, "TYPE_DB");
-  lua_getfield(L, -1, "code");
+// The code of sub-database records: TYPE_DB.code of the module. With keep, TYPE_DB stays
+// pushed.
+uint8_t sub_db_code(lua_State* L, bool keep = false) {
+  push_mark(L, kTypeDb);
+  get_name(L, -1, kCode);
   lua_Integer code = lua_isinteger(L, -1) ? lua_tointeger(L, -1) : lua_Integer(orvex::kSubDb);
-  lua_pop(L, 2);
+  lua_pop(L, keep ? 1 : 2);
   return uint8_t(code);
 }
 
@@ -113,21 +161,21 @@ uint64_t check_u64(lua_State* L, int arg) {
   return uint64_t(v);
 }
 
-uint64_t field_u64(lua_State* L, int t, const char* name) {
-  lua_getfield(L, t, name);
+uint64_t field_u64(lua_State* L, int t, Name name) {
+  get_name(L, t, name);
   lua_Integer v = lua_isinteger(L, -1) ? lua_tointeger(L, -1) : 0;
   lua_pop(L, 1);
   return v < 0 ? 0 : uint64_t(v);
 }
 
-bool field_present(lua_State* L, int t, const char* name) {
-  bool present = lua_getfield(L, t, name) != LUA_TNIL;
+bool field_present(lua_State* L, int t, Name name) {
+  bool present = get_name(L, t, name) != LUA_TNIL;
   lua_pop(L, 1);
   return present;
 }
 
-std::string field_string(lua_State* L, int t, const char* name) {
-  lua_getfield(L, t, name);
+std::string field_string(lua_State* L, int t, Name name) {
+  get_name(L, t, name);
   std::string s(luax::to_view(L, -1));
   lua_pop(L, 1);
   return s;
@@ -175,7 +223,7 @@ struct Resolved {
 // Locates r->key, the stored key.
 void locate_text(lua_State* L, Database& db, bool positive_int, lua_Integer iv, Resolved* r) {
   int64_t hash = positive_int ? int64_t(iv) : orvex::hash_text(r->key);
-  Status st = db.locate(r->key, hash, &r->slot);
+  Status st = db.locate(r->key, hash, &r->slot, !positive_int);
   if (!st.ok()) raise(L, st);
 }
 
@@ -197,24 +245,24 @@ void resolve_plain(lua_State* L, Database& db, const Handle* h, int k, Resolved*
 // A member pointer object (or any member object read by pointer and key): the slot is read
 // again and must be empty or hold the object's key.
 void resolve_by_pointer(lua_State* L, Database& db, int obj, Resolved* r) {
-  uint64_t pointer = field_u64(L, obj, "pointer");
-  r->key = field_string(L, obj, "key");
+  uint64_t pointer = field_u64(L, obj, kPointer);
+  r->key = field_string(L, obj, kKey);
   orvex::Probe probe;
   Status st = db.probe(pointer, r->key, &probe, &r->slot);
   if (!st.ok()) raise(L, st);
   if (probe == orvex::Probe::kOtherKey) raise_text(L, "Orvex::成员指针已失效！");
-  r->has_level = field_present(L, obj, "level");
-  if (r->has_level) r->slot.level = field_u64(L, obj, "level");
+  r->has_level = field_present(L, obj, kLevel);
+  if (r->has_level) r->slot.level = field_u64(L, obj, kLevel);
 }
 
 // A member address object is used as it stands; its record (or, for an absent member, its
 // slot) is checked to still hold its key, which costs no read beyond the ones that follow.
 void resolve_by_address(lua_State* L, Database& db, int obj, Resolved* r) {
-  r->slot.pointer = field_u64(L, obj, "pointer");
-  r->slot.addr = field_u64(L, obj, "addr");
-  r->slot.key_size = field_u64(L, obj, "key_size");
-  r->key = field_string(L, obj, "key");
-  r->has_level = lua_getfield(L, obj, "level") != LUA_TNIL;
+  r->slot.pointer = field_u64(L, obj, kPointer);
+  r->slot.addr = field_u64(L, obj, kAddr);
+  r->slot.key_size = field_u64(L, obj, kKeySize);
+  r->key = field_string(L, obj, kKey);
+  r->has_level = get_name(L, obj, kLevel) != LUA_TNIL;
   lua_Integer given = lua_isinteger(L, -1) ? lua_tointeger(L, -1) : 0;
   lua_pop(L, 1);
   r->slot.level = given < 0 ? 0 : uint64_t(given);
@@ -227,10 +275,10 @@ void resolve_by_address(lua_State* L, Database& db, int obj, Resolved* r) {
     return;
   }
   uint64_t key_size = 0;
-  std::string stored;
-  Status st = db.read_key(r->slot.addr, &key_size, &stored);
+  bool same = false;
+  Status st = db.record_holds(r->slot.addr, r->key, &same, &key_size);
   if (!st.ok()) raise(L, st);
-  if (stored != r->key) raise_text(L, "Orvex::成员地址已失效！");
+  if (!same) raise_text(L, "Orvex::成员地址已失效！");
   r->slot.key_size = key_size;
 }
 
@@ -246,7 +294,7 @@ void resolve_builtin(lua_State* L, Database& db, const Handle* h, int k, Resolve
 // false).
 bool resolve(lua_State* L, Database& db, const Handle* h, int k, Resolved* r) {
   k = lua_absindex(L, k);
-  if (!push_op(L, "check_key", f_check_key)) {
+  if (!push_op(L, kCheckKey, f_check_key)) {
     int top = lua_gettop(L) - 1;
     lua_pushvalue(L, 1);
     lua_pushvalue(L, k);
@@ -256,7 +304,7 @@ bool resolve(lua_State* L, Database& db, const Handle* h, int k, Resolved* r) {
     r->slot.key_size = uint64_t(luaL_optinteger(L, top + 3, 0));
     r->key = luax::to_view(L, top + 4);
     r->slot.level = uint64_t(luaL_optinteger(L, top + 5, 0));
-    r->addr_obj = has_mark(L, top + 6, "TYPE_ADDR") ? k : 0;
+    r->addr_obj = has_mark(L, top + 6, kTypeAddr) ? k : 0;
     lua_settop(L, top);
     return false;
   }
@@ -267,14 +315,14 @@ bool resolve(lua_State* L, Database& db, const Handle* h, int k, Resolved* r) {
 
 // ---------------------------------------------------------------- member objects
 
-void set_int(lua_State* L, const char* name, uint64_t v) {
+void set_int(lua_State* L, Name name, uint64_t v) {
   lua_pushinteger(L, lua_Integer(v));
-  lua_setfield(L, -2, name);
+  set_name(L, -2, name);
 }
 
-void set_str(lua_State* L, const char* name, std::string_view v) {
+void set_str(lua_State* L, Name name, std::string_view v) {
   luax::push(L, v);
-  lua_setfield(L, -2, name);
+  set_name(L, -2, name);
 }
 
 std::string_view name_of(const Database& db, const Handle* h, std::string_view key) {
@@ -283,7 +331,7 @@ std::string_view name_of(const Database& db, const Handle* h, std::string_view k
   return key;
 }
 
-void push_member(lua_State* L, const char* mark, int fields) {
+void push_member(lua_State* L, Name mark, int fields) {
   lua_createtable(L, 0, fields);
   push_mark(L, mark);
   lua_setmetatable(L, -2);
@@ -293,31 +341,31 @@ void push_member(lua_State* L, const char* mark, int fields) {
 // string is then made once.
 void set_key_name(lua_State* L, const Database& db, const Handle* h, std::string_view key) {
   if (is_sub(h)) {
-    set_str(L, "key", key);
-    set_str(L, "name", name_of(db, h, key));
+    set_str(L, kKey, key);
+    set_str(L, kName, name_of(db, h, key));
     return;
   }
   luax::push(L, key);
   lua_pushvalue(L, -1);
-  lua_setfield(L, -3, "key");
-  lua_setfield(L, -2, "name");
+  set_name(L, -3, kKey);
+  set_name(L, -2, kName);
 }
 
 void push_id(lua_State* L, const Database& db, const Handle* h, uint64_t pointer,
              std::string_view key, bool has_level, uint64_t level) {
-  push_member(L, "TYPE_ID", 4);
-  set_int(L, "pointer", pointer);
+  push_member(L, kTypeId, 4);
+  set_int(L, kPointer, pointer);
   set_key_name(L, db, h, key);
-  if (has_level) set_int(L, "level", level);
+  if (has_level) set_int(L, kLevel, level);
 }
 
 void push_addr(lua_State* L, const Database& db, const Handle* h, const Resolved& r) {
-  push_member(L, "TYPE_ADDR", 6);
-  set_int(L, "pointer", r.slot.pointer);
-  set_int(L, "addr", r.slot.addr);
-  if (r.slot.addr != 0) set_int(L, "key_size", r.slot.key_size);
+  push_member(L, kTypeAddr, 6);
+  set_int(L, kPointer, r.slot.pointer);
+  set_int(L, kAddr, r.slot.addr);
+  if (r.slot.addr != 0) set_int(L, kKeySize, r.slot.key_size);
   set_key_name(L, db, h, r.key);
-  if (r.has_level) set_int(L, "level", r.slot.level);
+  if (r.has_level) set_int(L, kLevel, r.slot.level);
 }
 
 // ---------------------------------------------------------------- values
@@ -328,22 +376,26 @@ struct Packed {
   std::string bytes;
 };
 
-void pack_builtin(lua_State* L, Database& db, int v, Packed* p) {
-  push_mark(L, "TYPE_DB");
-  int mark = lua_gettop(L);
+// mark: the stack index of the module's TYPE_DB, 0 to look it up.
+void pack_builtin(lua_State* L, Database& db, int v, Packed* p, int mark = 0) {
+  const int top = lua_gettop(L);
+  if (!mark) {
+    push_mark(L, kTypeDb);
+    mark = lua_gettop(L);
+  }
   std::string error;
   bool ok = encode_base(L, v, mark, db.layout(), &p->code, &p->bytes, &error);
-  lua_settop(L, mark - 1);
+  lua_settop(L, top);
   if (!ok) raise_text(L, error);
   p->size = p->bytes.size();
 }
 
-// pack through the module; false when the installed operation ran.
-bool pack_value(lua_State* L, Database& db, int v, Packed* p) {
+// pack through the module; false when the installed operation ran. mark as pack_builtin.
+bool pack_value(lua_State* L, Database& db, int v, Packed* p, int mark = 0) {
   v = lua_absindex(L, v);
-  if (push_op(L, "pack", f_pack)) {
+  if (push_op(L, kPack, f_pack)) {
     lua_pop(L, 1);
-    pack_builtin(L, db, v, p);
+    pack_builtin(L, db, v, p, mark);
     return true;
   }
   int top = lua_gettop(L) - 1;
@@ -359,7 +411,7 @@ bool pack_value(lua_State* L, Database& db, int v, Packed* p) {
 
 // packsize through the module, positioned just after the code byte.
 uint64_t measure(lua_State* L, Database& db, uint8_t code) {
-  if (push_op(L, "packsize", f_packsize)) {
+  if (push_op(L, kPacksize, f_packsize)) {
     lua_pop(L, 1);
     uint64_t m = 0;
     Status st = db.base_payload_size(code, &m);
@@ -464,7 +516,7 @@ int db_open(lua_State* L) {
     lua_pop(L, 1);
   }
   orvex::Config c = read_config(L, 1);
-  uint64_t node = field_u64(L, 1, "node_id");
+  uint64_t node = field_u64(L, 1, kNodeId);
   register_handle(L, 1, std::make_shared<Shared>(), node < orvex::kRootNode ? orvex::kRootNode : node);
   Handle* h = to_handle(L, 1);
   start_engine(L, h, !orvex::posix_env()->exists(c.path));
@@ -520,24 +572,80 @@ void store_members(lua_State* L, int value, uint64_t code_addr) {
   lua_settop(L, sub - 1);
 }
 
+// Whether the module still holds the built-in pack, check_key, add_next and packsize: then a
+// store runs no script code of its own and needs to look none of them up again.
+bool builtin_store(lua_State* L) {
+  static const struct {
+    Name name;
+    lua_CFunction fn;
+  } kOps[] = {{kPack, f_pack}, {kCheckKey, f_check_key}, {kAddNext, f_add_next},
+              {kPacksize, f_packsize}};
+  push_module(L);
+  const int mod = lua_gettop(L);
+  bool builtin = true;
+  for (const auto& op : kOps) {
+    get_name(L, mod, op.name);
+    builtin = lua_tocfunction(L, -1) == op.fn;
+    lua_pop(L, 1);
+    if (!builtin) break;
+  }
+  lua_pop(L, 1);
+  return builtin;
+}
+
+// Updates a member address object given as key after its member was stored.
+void update_addr_object(lua_State* L, const Resolved& r, bool created, uint64_t old_addr) {
+  if (!r.addr_obj || (!created && r.slot.addr == old_addr)) return;
+  lua_pushinteger(L, lua_Integer(r.slot.addr));
+  set_name(L, r.addr_obj, kAddr);
+  if (created) {
+    lua_pushinteger(L, lua_Integer(r.slot.key_size));
+    set_name(L, r.addr_obj, kKeySize);
+  }
+}
+
+// set with the built-in operations, TYPE_DB at 4: the value encoded into a buffer of the
+// database (nothing runs between encoding and writing), the key resolved, the record put.
+void set_builtin(lua_State* L, Database& db, Handle* h, uint8_t sub_code) {
+  std::string& bytes = h->shared->pack_buffer;
+  uint8_t code = 0;
+  std::string error;
+  if (!encode_base(L, 3, 4, db.layout(), &code, &bytes, &error)) raise_text(L, error);
+  Resolved r;
+  resolve_builtin(L, db, h, 2, &r);
+  const bool created = r.slot.addr == 0;
+  const uint64_t old_addr = r.slot.addr;
+  Status st = db.put(h->node, r.key, &r.slot, code, bytes);
+  if (!st.ok()) raise(L, st);
+  update_addr_object(L, r, created, old_addr);
+  if (code == sub_code && lua_type(L, 3) == LUA_TTABLE) {
+    store_members(L, 3, r.slot.addr + orvex::kLengthSize + r.key.size());
+  }
+}
+
 int db_set(lua_State* L) {
   Handle* h = nullptr;
   Database& db = check_engine(L, 1, &h);
   luaL_checkany(L, 2);
   lua_settop(L, 3);
-  const uint8_t sub_code = sub_db_code(L);
+  const uint8_t sub_code = sub_db_code(L, true);  // TYPE_DB at 4
   db.set_sub_db_code(sub_code);
   db.begin();
+  if (builtin_store(L)) {
+    set_builtin(L, db, h, sub_code);
+    lua_settop(L, 1);
+    return 1;
+  }
   Packed p;
   // Only scripted operations can change the module's TYPE_DB while this call runs.
-  bool scripted = !pack_value(L, db, 3, &p);
+  bool scripted = !pack_value(L, db, 3, &p, 4);
   Resolved r;
   scripted |= !resolve(L, db, h, 2, &r);
   const bool created = r.slot.addr == 0;
   const uint64_t old_addr = r.slot.addr;
-  bool builtin_link = op_is_builtin(L, "add_next", f_add_next);
+  bool builtin_link = op_is_builtin(L, kAddNext, f_add_next);
   Status st;
-  const bool builtin_measure = op_is_builtin(L, "packsize", f_packsize);
+  const bool builtin_measure = op_is_builtin(L, kPacksize, f_packsize);
   scripted |= !builtin_link || !builtin_measure;
   if (!created && !builtin_measure) {
     uint8_t old_code = 0;
@@ -550,16 +658,9 @@ int db_set(lua_State* L) {
                          builtin_link);
   }
   if (!st.ok()) raise(L, st);
-  if (r.addr_obj && (created || r.slot.addr != old_addr)) {
-    lua_pushinteger(L, lua_Integer(r.slot.addr));
-    lua_setfield(L, r.addr_obj, "addr");
-    if (created) {
-      lua_pushinteger(L, lua_Integer(r.slot.key_size));
-      lua_setfield(L, r.addr_obj, "key_size");
-    }
-  }
+  update_addr_object(L, r, created, old_addr);
   if (created && !builtin_link && db.config().can_each) {
-    push_op(L, "add_next", f_add_next);
+    push_op(L, kAddNext, f_add_next);
     lua_pushvalue(L, 1);
     lua_pushinteger(L, lua_Integer(r.slot.pointer));
     lua_call(L, 2, 0);
@@ -586,7 +687,7 @@ int db_get(lua_State* L) {
   uint64_t code_addr = r.slot.addr + orvex::kLengthSize + r.slot.key_size;
   // A record of code 0 (a stored nil) or of a code without a value gives nothing, as an
   // absent member does.
-  if (push_op(L, "unpack", f_unpack)) {
+  if (push_op(L, kUnpack, f_unpack)) {
     lua_pop(L, 1);
     st = decode_base(L, 1, db, code_addr, code);
     if (!st.ok()) raise(L, st);
@@ -634,7 +735,7 @@ int db_del(lua_State* L) {
   }
   Status st;
   uint8_t code = 0;
-  if (op_is_builtin(L, "packsize", f_packsize)) {
+  if (op_is_builtin(L, kPacksize, f_packsize)) {
     st = db.erase(h->node, r.slot, sub_db_code(L));
   } else {
     st = db.read_code(r.slot.addr, r.slot.key_size, &code);
@@ -813,9 +914,9 @@ int db_id(lua_State* L) {
   luaL_checkany(L, 2);
   db.begin();
   if (member_kind(L, 2) != Member::kNone) {
-    std::string key = field_string(L, 2, "key");
-    bool has_level = field_present(L, 2, "level");
-    push_id(L, db, h, field_u64(L, 2, "pointer"), key, has_level, field_u64(L, 2, "level"));
+    std::string key = field_string(L, 2, kKey);
+    bool has_level = field_present(L, 2, kLevel);
+    push_id(L, db, h, field_u64(L, 2, kPointer), key, has_level, field_u64(L, 2, kLevel));
     return 1;
   }
   Resolved r;
@@ -853,10 +954,10 @@ struct Chain {
 
 int chain_next(lua_State* L) {
   lua_settop(L, 0);
-  lua_pushvalue(L, lua_upvalueindex(1));  // the database object, as self at 1
+  lua_pushvalue(L, lua_upvalueindex(kUpvalues + 1));  // the database object, as self at 1
   Handle* h = nullptr;
   Database& db = check_engine(L, 1, &h);
-  Chain* c = static_cast<Chain*>(lua_touserdata(L, lua_upvalueindex(2)));
+  Chain* c = static_cast<Chain*>(lua_touserdata(L, lua_upvalueindex(kUpvalues + 2)));
   db.begin();
   Resolved r;
   bool done = false;
@@ -872,8 +973,11 @@ int db_each(lua_State* L) {
   Database& db = check_engine(L, 1);
   if (!db.config().can_each) raise_text(L, "Orvex::each::该数据库未开启遍历！");
   lua_settop(L, 1);
+  const int self = lua_gettop(L);
+  push_upvalues(L, lua_upvalueindex(kUpModule));
+  lua_pushvalue(L, self);
   luax::new_userdata<Chain>(L, kChainMeta);
-  lua_pushcclosure(L, chain_next, 2);
+  lua_pushcclosure(L, chain_next, kUpvalues + 2);
   return 1;
 }
 
@@ -882,14 +986,14 @@ int db_real_name(lua_State* L) {
   Database& db = check_engine(L, 1, &h);
   luaL_checktype(L, 2, LUA_TTABLE);
   db.begin();
-  lua_getfield(L, 2, "name");
+  get_name(L, 2, kName);
   if (lua_type(L, -1) == LUA_TSTRING) {
     size_t len = 0;
     const char* name = lua_tolstring(L, -1, &len);
     if (std::strlen(name) == len && lua_stringtonumber(L, name) != 0) {
       Resolved r;
       resolve_plain(L, db, h, lua_gettop(L), &r);
-      if (r.slot.pointer == field_u64(L, 2, "pointer")) return 1;
+      if (r.slot.pointer == field_u64(L, 2, kPointer)) return 1;
       lua_pop(L, 1);
     }
   }
@@ -909,15 +1013,15 @@ int db_tostring(lua_State* L) {
   return 1;
 }
 
-int member_tostring(lua_State* L, const char* form, const char* field) {
+int member_tostring(lua_State* L, const char* form, Name field) {
   char buf[64];
   std::snprintf(buf, sizeof buf, form, static_cast<unsigned long long>(field_u64(L, 1, field)));
   lua_pushstring(L, buf);
   return 1;
 }
 
-int id_tostring(lua_State* L) { return member_tostring(L, "Orvex @id: 0x%llx", "pointer"); }
-int addr_tostring(lua_State* L) { return member_tostring(L, "Orvex @addr: 0x%llx", "addr"); }
+int id_tostring(lua_State* L) { return member_tostring(L, "Orvex @id: 0x%llx", kPointer); }
+int addr_tostring(lua_State* L) { return member_tostring(L, "Orvex @addr: 0x%llx", kAddr); }
 
 // ---------------------------------------------------------------- replaceable operations
 
@@ -1021,7 +1125,6 @@ void new_mark(lua_State* L, const char* name, lua_CFunction tostring) {
 
 int luaopen_db(lua_State* L) {
   luaL_newlibtable(L, kFunctions);
-  luaL_setfuncs(L, kFunctions, 0);
   int mod = lua_gettop(L);
   lua_pushvalue(L, mod);
   lua_setfield(L, LUA_REGISTRYINDEX, kModuleKey);
@@ -1042,6 +1145,8 @@ int luaopen_db(lua_State* L) {
     lua_setfield(L, -2, "__gc");
   }
   lua_rawsetp(L, LUA_REGISTRYINDEX, kHandleMeta);
+  push_upvalues(L, mod);
+  luaL_setfuncs(L, kFunctions, kUpvalues);
   luaL_newmetatable(L, kChainMeta);
   lua_pop(L, 1);
   luaL_newmetatable(L, kDbMeta);
@@ -1089,12 +1194,15 @@ int luaopen_db(lua_State* L) {
 Handle* to_handle(lua_State* L, int idx) {
   if (lua_type(L, idx) != LUA_TTABLE) return nullptr;
   idx = lua_absindex(L, idx);
-  lua_rawgetp(L, LUA_REGISTRYINDEX, kHandlesKey);
+  const bool up = has_upvalues(L);
+  if (up) lua_pushvalue(L, lua_upvalueindex(kUpHandles));
+  else lua_rawgetp(L, LUA_REGISTRYINDEX, kHandlesKey);
   lua_pushvalue(L, idx);
   lua_rawget(L, -2);
   Handle* h = nullptr;
   if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
-    lua_rawgetp(L, LUA_REGISTRYINDEX, kHandleMeta);
+    if (up) lua_pushvalue(L, lua_upvalueindex(kUpHandleMeta));
+    else lua_rawgetp(L, LUA_REGISTRYINDEX, kHandleMeta);
     if (lua_rawequal(L, -1, -2)) h = static_cast<Handle*>(lua_touserdata(L, -3));
     lua_pop(L, 2);
   }
@@ -1134,7 +1242,11 @@ void push_sub_database(lua_State* L, int parent, uint64_t code_addr) {
 void raise(lua_State* L, const Status& st) { luax::raise_status(L, st); }
 
 void push_db_module(lua_State* L) { push_module(L); }
-bool has_db_mark(lua_State* L, int idx, const char* name) { return has_mark(L, idx, name); }
+bool has_db_mark(lua_State* L, int idx, const char* name) {
+  for (int n = kTypeDb; n <= kTypeAddr; ++n)
+    if (std::strcmp(name, kNames[n]) == 0) return has_mark(L, idx, Name(n));
+  return false;
+}
 void push_string_function(lua_State* L, const char* fn) { push_string_lib(L, fn); }
 
 // ---------------------------------------------------------------- extension binding

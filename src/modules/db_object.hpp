@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engines/orvex/database.hpp"
 
@@ -17,6 +18,7 @@ namespace korvane::db {
 // init replace `engine` in place so that every object sees the new files.
 struct Shared {
   std::unique_ptr<orvex::Database> engine;
+  std::string pack_buffer;  // the encoded value of the store under way (built-in operations)
 };
 
 // What a database object holds besides its fields (kept outside the object's table).

@@ -352,11 +352,13 @@ Status decode_base(lua_State* L, int db_obj, orvex::Database& engine, uint64_t c
   uint64_t len = 0;
   Status st;
   switch (code) {
-    case orvex::kString:
+    case orvex::kString: {
+      std::string_view text;
       st = engine.read_counted_length(&len);
-      if (st.ok()) st = engine.read(size_t(len), &bytes);
-      if (st.ok()) lua_pushlstring(L, bytes.data(), bytes.size());
+      if (st.ok()) st = engine.read_view(size_t(len), &text);
+      if (st.ok()) lua_pushlstring(L, text.data(), text.size());  // copies before any GC
       return st;
+    }
     case orvex::kInteger:
     case orvex::kFloat:
       st = engine.read(8, &bytes);

@@ -7,6 +7,9 @@ namespace korvane::orvex {
 namespace {
 
 constexpr size_t kPageSize = 4096;
+// A mapping covers at least this much and twice the file's size, so that a growing file is
+// mapped again only each time it doubles (a mapping may pass the file's end).
+constexpr uint64_t kMinMapping = uint64_t(1) << 20;
 
 }  // namespace
 
@@ -34,14 +37,42 @@ Status BufferedFile::refresh_size() {
   return load_size();
 }
 
+void BufferedFile::allow_mapping() {
+  mappable_ = true;
+  if (!buffered()) remap();
+}
+
+bool BufferedFile::remap() {
+  uint64_t len = kMinMapping;
+  while (len < 2 * phys_size_ && len < (uint64_t(1) << 62)) len *= 2;
+  mapping_ = file_ ? file_->map(len) : nullptr;
+  mapping_len_ = mapping_ ? len : 0;
+  if (!mapping_) mappable_ = false;  // reads go through the file from now on
+  return mapping_ != nullptr;
+}
+
+void BufferedFile::unmap() {
+  if (mapping_ && file_) file_->map(0);
+  mapping_ = nullptr;
+  mapping_len_ = 0;
+}
+
+const char* BufferedFile::mapped_at(uint64_t off, size_t n) {
+  if (!mappable_ || buffered() || off > phys_size_ || n > phys_size_ - off) return nullptr;
+  if (off + n > mapping_len_ && !remap()) return nullptr;
+  return mapping_ + off;
+}
+
 Status BufferedFile::set_buffer(int64_t bytes) {
   Status st = drop_pages();
   if (!st.ok()) return st;
   window_.clear();
   if (bytes <= 0) {
     cap_ = ps_ = 0;
+    if (mappable_ && !mapping_) remap();
     return Status::Ok();
   }
+  unmap();
   ps_ = std::min<uint64_t>(kPageSize, uint64_t(bytes));
   cap_ = size_t(uint64_t(bytes) / ps_);
   size_t slots = 16;
@@ -242,6 +273,11 @@ void BufferedFile::patch_window(uint64_t off, const char* src, size_t n) {
 Status BufferedFile::read(uint64_t off, char* dst, size_t n, size_t* got, size_t ahead) {
   if (!file_) return Status::IoError("Orvex::数据库已关闭！");
   if (!buffered()) {
+    if (const char* p = mapped_at(off, n)) {
+      std::memcpy(dst, p, n);
+      *got = n;
+      return Status::Ok();
+    }
     if (!window_.empty() && off >= window_off_ && off + n <= window_off_ + window_.size()) {
       std::memcpy(dst, window_.data() + (off - window_off_), n);
       *got = n;
@@ -296,7 +332,11 @@ Status BufferedFile::read(uint64_t off, char* dst, size_t n, size_t* got, size_t
 Status BufferedFile::view(uint64_t off, size_t n, const char** out) {
   *out = nullptr;
   if (!file_) return Status::IoError("Orvex::数据库已关闭！");
-  if (!buffered() || off > size_ || n > size_ - off) return Status::Ok();
+  if (!buffered()) {
+    *out = mapped_at(off, n);
+    return Status::Ok();
+  }
+  if (off > size_ || n > size_ - off) return Status::Ok();
   const size_t in = size_t(off % ps_);
   if (in + n > ps_) return Status::Ok();
   Page* p = nullptr;
@@ -367,6 +407,9 @@ Status BufferedFile::close() {
   Status cst = file_->close();
   closed_calls_ = file_->calls();
   file_.reset();
+  mapping_ = nullptr;
+  mapping_len_ = 0;
+  mappable_ = false;
   pages_.clear();
   window_.clear();
   return st.ok() ? cst : st;

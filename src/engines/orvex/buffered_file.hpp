@@ -1,6 +1,8 @@
-// BufferedFile: one database file with its buffering. Unbuffered (the default), every read
-// and write is a system call, except reads served from the read-ahead window that the last
-// record probe filled (dropped with drop_window, patched by writes). Buffered, a page cache of
+// BufferedFile: one database file with its buffering. Unbuffered (the default), every write
+// is a system call; reads inside the known size come from a read-only shared mapping of the
+// file when mapping is allowed (the file's own page cache, so other openers' writes show at
+// once), the others are system calls, except reads served from the read-ahead window that the
+// last record probe filled (dropped with drop_window, patched by writes). Buffered, a page cache of
 // at most buffer_size bytes holds the file's pages; dirty pages reach the file on eviction,
 // flush and close. Owns its File; used by one thread.
 #pragma once
@@ -28,6 +30,11 @@ class BufferedFile {
   Status refresh_size();
   // Writes out dirty pages, then buffers with at most bytes bytes (0 or less: unbuffered).
   Status set_buffer(int64_t bytes);
+  // Unbuffered, lets reads inside the known size go through a mapping of the file. The
+  // caller keeps the known size current (refresh_size) wherever another opener may have cut
+  // the file shorter: a mapped page past the file's end faults.
+  void allow_mapping();
+  bool mapped() const { return mapping_ != nullptr && !buffered(); }
 
   // Reads up to n bytes at off (short only at the end of the file). Unbuffered, a read that
   // misses the window reads n + ahead bytes and keeps them as the new window.
@@ -54,8 +61,9 @@ class BufferedFile {
     p.ref = true;
     return p.data.get() + in;
   }
-  // Buffered, *out is the n bytes at off in place, their page loaded if needed (valid until
-  // the next read or write); nullptr when unbuffered, past the end or across pages.
+  // Buffered, *out is the n bytes at off in place, their page loaded if needed; mapped, the
+  // bytes in the mapping. Valid until the next read or write; nullptr when neither, past the
+  // end or (buffered) across pages.
   Status view(uint64_t off, size_t n, const char** out);
   // How many pages were read into the buffer so far: places handed out by cached and view
   // stay valid while it is unchanged (and nothing is written).
@@ -90,6 +98,11 @@ class BufferedFile {
   void index_erase(uint64_t no);
   Status drop_pages();
   Status direct_read(uint64_t off, char* dst, size_t n, size_t* got);
+  // The n bytes at off in the mapping (mapped again, larger, when they lie past it), or
+  // nullptr when they are not all inside the known size or the file cannot be mapped.
+  const char* mapped_at(uint64_t off, size_t n);
+  bool remap();
+  void unmap();
   Status direct_write(uint64_t off, const char* src, size_t n);
   void patch_window(uint64_t off, const char* src, size_t n);
 
@@ -108,6 +121,12 @@ class BufferedFile {
   size_t hand_ = 0;
   int last_ = -1;
   uint64_t loads_ = 0;
+
+  // Mapping of the unbuffered mode: mapping_len_ bytes from the start of the file, of which
+  // the first phys_size_ may be read.
+  bool mappable_ = false;
+  const char* mapping_ = nullptr;
+  uint64_t mapping_len_ = 0;
 
   // Read-ahead window of the unbuffered mode.
   uint64_t window_off_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace korvane::orvex {
 namespace {
@@ -20,6 +21,13 @@ constexpr uint64_t kMarked = uint64_t(0xff) << 56;
 
 Status format_error() { return Status::Corruption("Orvex::数据格式错误！"); }
 Status overflow_error() { return Status::InvalidArgument("Orvex::地址溢出！"); }
+
+// The tag of a stored key in the column cache: 32 bits of its hash, mixed so that the keys
+// of one column (equal hashes modulo the block size) get different tags; never 0.
+uint32_t mix_tag(int64_t text_hash) {
+  return uint32_t((uint64_t(text_hash) * 0x9E3779B97F4A7C15ull) >> 32) | 1;
+}
+uint32_t key_tag(std::string_view key) { return mix_tag(hash_text(key)); }
 
 }  // namespace
 
@@ -65,6 +73,11 @@ uint64_t Database::io_calls() const {
 void Database::begin() {
   if (main_) main_->drop_window();
   sizes_stale_ = main_ && !main_->buffered();
+  // Mapped reads stay inside the sizes known, which must not pass the files' true ends:
+  // another opener may have recreated the files shorter (reset truncates them). One stat of
+  // each mapped file per operation keeps them current.
+  for (BufferedFile* f : {main_.get(), map_.get()})
+    if (f && f->mapped()) f->refresh_size();
   sync_caches();
   // The first operation after opening, before it locates anything, finishes what an
   // interrupted one left (a failure here is met again by the operation's own reads).
@@ -84,9 +97,12 @@ bool Database::refresh_sizes() {
 // files; another opener's writes make them unreliable.
 void Database::sync_caches() {
   if (!main_) return;
-  main_->take_foreign_changes();
+  if (main_->take_foreign_changes()) columns_valid_ = false;
   if (gc_->take_foreign_changes()) gc_forget();
-  if (map_->take_foreign_changes()) drop_preds();
+  if (map_->take_foreign_changes()) {
+    drop_preds();
+    columns_valid_ = false;
+  }
 }
 
 // ---------------------------------------------------------------- files
@@ -105,6 +121,10 @@ Status Database::open_files(OpenMode mode) {
     Status st = f->load_size();
     if (!st.ok()) return st;
   }
+  // Lookups read the main file and the map; the free-space file is cut shorter by tidy and
+  // is read through the file.
+  main_->allow_mapping();
+  map_->allow_mapping();
   return Status::Ok();
 }
 
@@ -149,6 +169,7 @@ Status Database::init() {
 
 Status Database::close() {
   drop_preds();
+  drop_columns();
   Status first;
   for (auto* f : {&main_, &gc_, &map_}) {
     if (!*f) continue;
@@ -169,6 +190,7 @@ Status Database::flush() {
 
 Status Database::set_buffer(int64_t bytes) {
   config_.buffer_size = bytes;
+  drop_columns();
   Status st = check_open();
   for (auto* f : {main_.get(), gc_.get(), map_.get()}) {
     if (st.ok()) st = f->set_buffer(bytes);
@@ -213,7 +235,10 @@ Status Database::write_cell(uint64_t pointer, uint64_t addr) {
   if (!st.ok()) return st;
   char buf[8];
   layout_.put_addr(buf, addr);
-  return map_->write(pointer, buf, size_t(layout_.addr_size()));
+  st = map_->write(pointer, buf, size_t(layout_.addr_size()));
+  if (st.ok()) note_cell(pointer, addr);
+  else columns_valid_ = false;
+  return st;
 }
 
 // Address cell and next link of a slot in one write.
@@ -223,7 +248,10 @@ Status Database::write_slot(uint64_t pointer, uint64_t addr, uint64_t next) {
   char buf[16];
   layout_.put_addr(buf, addr);
   layout_.put_addr(buf + layout_.addr_size(), next);
-  return map_->write(pointer, buf, size_t(w_));
+  st = map_->write(pointer, buf, size_t(w_));
+  if (st.ok()) note_cell(pointer, addr);
+  else columns_valid_ = false;
+  return st;
 }
 
 Status Database::read_next(uint64_t pointer, uint64_t* next) {
@@ -364,6 +392,23 @@ Status Database::read(size_t n, std::string* out) {
   return st;
 }
 
+Status Database::read_view(size_t n, std::string_view* out) {
+  Status st = check_open();
+  if (!st.ok()) return st;
+  if (cursor_ > main_size() || n > main_size() - cursor_) return corrupt("长度越界", cursor_);
+  const char* p = nullptr;
+  st = main_->view(cursor_, n, &p);
+  if (st.ok() && !p) {
+    view_.resize(n);
+    st = read_exact(*main_, cursor_, view_.data(), n, "长度越界");
+    p = view_.data();
+  }
+  if (!st.ok()) return st;
+  *out = std::string_view(p, n);
+  cursor_ += n;
+  return Status::Ok();
+}
+
 Status Database::read_uint(int width, uint64_t* out) {
   Status st = check_open();
   if (!st.ok()) return st;
@@ -418,8 +463,8 @@ Status Database::write_record(uint64_t addr, std::string_view key, uint8_t code,
                               std::string_view payload) {
   Status st = check_open();
   if (!st.ok()) return st;
-  std::string buf;
-  buf.reserve(kLengthSize + key.size() + 1 + payload.size());
+  std::string& buf = record_;  // kept between calls: no allocation per record
+  buf.clear();
   layout_.append_length(buf, key.size());
   buf.append(key);
   buf.push_back(char(code));
@@ -432,10 +477,172 @@ Status Database::write_record(uint64_t addr, std::string_view key, uint8_t code,
 
 // ---------------------------------------------------------------- addressing
 
-Status Database::locate(std::string_view key, int64_t hash, Slot* out) {
+Status Database::locate(std::string_view key, int64_t hash, Slot* out, bool text_hash) {
   Status st = check_open();
   if (!st.ok()) return st;
-  uint64_t s = column_of(hash, config_.block_size);
+  const uint64_t s = column_of(hash, config_.block_size);
+  if (column(s)) {
+    return locate_cached(key, text_hash ? mix_tag(hash) : key_tag(key), s, out);
+  }
+  st = locate_in_map(key, s, out);
+  if (st.ok() && out->level >= 2) keep_column(s);
+  return st;
+}
+
+// ---------------------------------------------------------------- column cache
+
+void Database::drop_columns() {
+  std::vector<ColumnPtr>().swap(columns_);
+  std::vector<uint64_t>().swap(kept_);
+  column_bytes_ = column_budget_ = 0;
+  columns_valid_ = true;
+}
+
+bool Database::columns_allowed() {
+  if (!map_->buffered() || layout_.max_address() > UINT32_MAX) return false;
+  if (!columns_valid_) drop_columns();
+  if (columns_.empty()) {
+    const uint64_t budget = uint64_t(std::max<int64_t>(config_.buffer_size, 0));
+    const uint64_t heads = (config_.block_size + 1) * sizeof(ColumnPtr);
+    if (heads >= budget / 2) return false;
+    columns_.resize(size_t(config_.block_size + 1));
+    kept_.assign(size_t(config_.block_size / 64 + 1), 0);
+    column_budget_ = budget - heads;
+  }
+  return true;
+}
+
+Database::Column* Database::column(uint64_t s) {
+  if (!columns_allowed() || !(kept_[size_t(s / 64)] >> (s % 64) & 1)) return nullptr;
+  Column* col = columns_[size_t(s)].get();
+  if (col->epoch != tag_epoch_) {
+    for (uint32_t i = 0; i < col->size; ++i) col->cells()[i] = Column::addr(col->cells()[i]);
+    col->epoch = tag_epoch_;
+  }
+  return col;
+}
+
+void Database::keep_column(uint64_t s) {
+  if (!columns_allowed() || columns_[size_t(s)]) return;
+  constexpr uint32_t kCap = 8;
+  if (column_bytes_ + Column::bytes(kCap) > column_budget_) return;
+  column_bytes_ += Column::bytes(kCap);
+  kept_[size_t(s / 64)] |= uint64_t(1) << (s % 64);
+  columns_[size_t(s)].reset(new (::operator new(Column::bytes(kCap)))
+                                Column{0, kCap, tag_epoch_, false});
+}
+
+bool Database::append_cell(uint64_t s, uint64_t addr) {
+  ColumnPtr& col = columns_[size_t(s)];
+  if (col->size == col->cap) {
+    if (col->cap > UINT32_MAX / 4) return false;
+    const uint32_t cap = 2 * col->cap;
+    const uint64_t more = Column::bytes(cap) - Column::bytes(col->cap);
+    if (column_bytes_ + more > column_budget_) return false;
+    column_bytes_ += more;
+    ColumnPtr grown(new (::operator new(Column::bytes(cap)))
+                        Column{col->size, cap, col->epoch, col->complete});
+    std::copy(col->cells(), col->cells() + col->size, grown->cells());
+    col = std::move(grown);
+  }
+  col->cells()[col->size++] = Column::cell(0, addr);
+  return true;
+}
+
+void Database::note_cell(uint64_t pointer, uint64_t addr) {
+  if (columns_.empty() || pointer < w_ || pointer % w_ != 0) return;  // a next link
+  const uint64_t cell = pointer / w_ - 1;
+  const uint64_t s = cell % config_.block_size + 1;
+  Column* col = columns_[size_t(s)].get();
+  if (!col) return;
+  const uint64_t level = cell / config_.block_size;
+  if (level < col->size) {
+    if (addr != 0) {
+      col->cells()[level] = Column::cell(0, addr);
+    } else {
+      col->size = uint32_t(level);
+      col->complete = true;
+    }
+  } else if (level == col->size) {
+    col->complete = addr == 0;
+    if (addr != 0) append_cell(s, addr);
+  }
+}
+
+void Database::tag_cell(uint64_t pointer, uint64_t addr, std::string_view key) {
+  if (columns_.empty() || !columns_valid_) return;
+  const uint64_t cell = pointer / w_ - 1;
+  Column* col = columns_[size_t(cell % config_.block_size + 1)].get();
+  const uint64_t level = cell / config_.block_size;
+  if (col && col->epoch == tag_epoch_ && level < col->size &&
+      Column::addr(col->cells()[level]) == addr) {
+    col->cells()[level] = Column::cell(key_tag(key), addr);
+  }
+}
+
+Status Database::stored_tag(uint64_t addr, uint64_t key_size, uint32_t* tag) {
+  *tag = 0;
+  if ((key_size & kMarked) == kMarked) return Status::Ok();  // half deleted: no key
+  const char* key = nullptr;
+  Status st = main_->view(addr + kLengthSize, size_t(key_size), &key);
+  if (st.ok() && !key) {
+    scratch_.resize(size_t(key_size));
+    st = read_exact(*main_, addr + kLengthSize, scratch_.data(), scratch_.size(), "记录越界");
+    key = scratch_.data();
+  }
+  if (st.ok()) *tag = key_tag(std::string_view(key, size_t(key_size)));
+  return st;
+}
+
+// Walks the column as the map does, levels from 0, but through the cache: the cells it
+// holds are not read again, and a record is read only when its tag is the key's or unknown.
+Status Database::locate_cached(std::string_view key, uint32_t tag, uint64_t s, Slot* out) {
+  const uint64_t span = config_.block_size * w_;
+  for (uint64_t level = 0;; ++level) {
+    Column* col = columns_[size_t(s)].get();  // appending may move it
+    const uint64_t* cells = col->cells();
+    while (level < col->size && Column::tag(cells[level]) != 0 &&
+           Column::tag(cells[level]) != tag) {
+      ++level;
+    }
+    const uint64_t pointer = level * span + s * w_;
+    bool cached = level < col->size;
+    uint64_t addr = 0;
+    if (cached) {
+      addr = Column::addr(cells[level]);
+    } else if (level == col->size && col->complete) {
+      *out = Slot{pointer, 0, 0, level};
+      return Status::Ok();
+    } else {
+      Status st = read_cell(pointer, &addr);
+      if (!st.ok()) return st;
+      if (addr == 0) {
+        if (level == col->size) col->complete = true;
+        *out = Slot{pointer, 0, 0, level};
+        return Status::Ok();
+      }
+      if (level == col->size) cached = append_cell(s, addr);
+    }
+    bool same = false;
+    uint64_t key_size = 0;
+    Status st = key_matches(addr, key, &same, &key_size);
+    if (!st.ok()) return st;
+    if (!columns_valid_) return locate_in_map(key, s, out);  // another opener wrote
+    uint32_t found = tag;
+    if (!same && cached) st = stored_tag(addr, key_size, &found);
+    if (!st.ok()) return st;
+    if (cached) columns_[size_t(s)]->cells()[level] = Column::cell(found, addr);
+    if (same) {
+      *out = Slot{pointer, addr, key_size, level};
+      return Status::Ok();
+    }
+  }
+}
+
+// ---------------------------------------------------------------- lookups in the map
+
+Status Database::locate_in_map(std::string_view key, uint64_t s, Slot* out) {
+  Status st;
   uint64_t span = config_.block_size * w_;
   // Buffered, the cells of the next levels and their records are fetched ahead, so that the
   // processor waits for several of them at once instead of one after the other. The pass keeps
@@ -603,6 +810,7 @@ Status Database::gc_take(const GcEntry& e, uint64_t n) {
     return st;
   }
   if (e.start + n == e.end) gc_empty_from_ = std::min(gc_empty_from_, e.index);
+  if (++tag_epoch_ == 0) columns_valid_ = false;  // the range may have held a record
   return Status::Ok();
 }
 
@@ -804,6 +1012,7 @@ Status Database::put_measured(uint64_t node, std::string_view key, Slot* slot, u
     if (st.ok()) st = write_record(addr, key, code, payload);
     if (st.ok() && link_new) st = link_before_fill(plan, slot->pointer);
     if (st.ok()) st = write_cell(slot->pointer, addr);
+    if (st.ok()) tag_cell(slot->pointer, addr, key);
     if (st.ok() && link_new) st = link_after_fill(plan, slot->pointer);
     if (!st.ok()) return st;
     slot->addr = addr;
@@ -835,6 +1044,7 @@ Status Database::put_measured(uint64_t node, std::string_view key, Slot* slot, u
   const uint64_t addr = found ? fit.start : main_size();
   if (st.ok()) st = write_record(addr, key, code, payload);
   if (st.ok()) st = write_cell(slot->pointer, addr);
+  if (st.ok()) tag_cell(slot->pointer, addr, key);
   if (st.ok()) st = gc_put(empty, slot->addr, body + m);
   if (st.ok()) slot->addr = addr;
   return st;

@@ -103,7 +103,8 @@ class Database {
 
   // ---- Addressing ----
   // Locates key (the stored key) by its hash: the slot holding it, or the first empty slot.
-  Status locate(std::string_view key, int64_t hash, Slot* out);
+  // text_hash: hash is the hash of the key's text (not of a positive integer key).
+  Status locate(std::string_view key, int64_t hash, Slot* out, bool text_hash = false);
   // Reads the slot at pointer and compares its stored key with key (get_addr).
   Status probe(uint64_t pointer, std::string_view key, Probe* result, Slot* out);
   // Writes the main file's size into the slot's address cell and returns it (new_addr).
@@ -125,6 +126,9 @@ class Database {
   uint64_t tell() const { return cursor_; }
   // Exactly n bytes at the cursor (fewer is a damaged file); advances the cursor.
   Status read(size_t n, std::string* out);
+  // The same bytes in place when they lie in a buffered page or the mapping, else copied
+  // into a buffer of this object: valid until the next read or write.
+  Status read_view(size_t n, std::string_view* out);
   Status read_uint(int width, uint64_t* out);
   Status read_length(uint64_t* out) { return read_uint(8, out); }
   Status read_address(uint64_t* out) { return read_uint(layout_.addr_size(), out); }
@@ -134,6 +138,12 @@ class Database {
   Status base_payload_size(uint8_t code, uint64_t* size);
   // Reads the stored key of the record at addr.
   Status read_key(uint64_t addr, uint64_t* key_size, std::string* key);
+  // Whether the record at addr holds key (compared in place where it can be); *key_size is
+  // the stored key's length when it does.
+  Status record_holds(uint64_t addr, std::string_view key, bool* same, uint64_t* key_size) {
+    Status st = check_open();
+    return st.ok() ? key_matches(addr, key, same, key_size) : st;
+  }
   // Writes bytes at off in the main file, possibly past its end (the gap reads as zeros):
   // for values that keep a space of their own inside their record. The end must be an
   // address the configured width can hold.
@@ -191,6 +201,44 @@ class Database {
   struct GcEntry {
     uint64_t index, start, end;
   };
+
+  // Buffered, what this object knows of the deeper columns of the map: the address cells of
+  // a column's first levels as the map holds them, each with a tag of its record's stored key,
+  // so that a lookup passes the slots of other keys without reading their records (their
+  // keys differ when their tags do). A column is kept once a lookup walked two levels of it.
+  // Kept equal to the map by this object's own cell writes; the tags are forgotten when a
+  // free range is taken (a record may land where another was), and everything when another
+  // opener writes. At most as much memory again as buffer_size.
+  // One allocation: this header, then cap cells, each the tag (high half) and the address
+  // (low half) of a level, so that a lookup finds both in the lines it scans. Kept only when
+  // addresses fit 32 bits (addr_size 4 or less).
+  struct Column {
+    uint32_t size;   // levels known, from level 0
+    uint32_t cap;
+    uint32_t epoch;  // the tags hold while it equals tag_epoch_
+    bool complete;   // the level after them is empty
+    uint64_t* cells() { return reinterpret_cast<uint64_t*>(this + 1); }
+    static uint64_t bytes(uint32_t cap) { return sizeof(Column) + uint64_t(cap) * 8; }
+    static uint32_t tag(uint64_t cell) { return uint32_t(cell >> 32); }  // 0: not known yet
+    static uint64_t addr(uint64_t cell) { return uint32_t(cell); }
+    static uint64_t cell(uint32_t tag, uint64_t addr) { return uint64_t(tag) << 32 | addr; }
+  };
+  struct FreeColumn {
+    void operator()(Column* c) const { ::operator delete(c); }
+  };
+  using ColumnPtr = std::unique_ptr<Column, FreeColumn>;
+  bool columns_allowed();
+  Column* column(uint64_t s);
+  void keep_column(uint64_t s);
+  // Appends the cell of the next level; false when the budget is spent.
+  bool append_cell(uint64_t s, uint64_t addr);
+  Status locate_cached(std::string_view key, uint32_t tag, uint64_t s, Slot* out);
+  Status locate_in_map(std::string_view key, uint64_t s, Slot* out);
+  Status stored_tag(uint64_t addr, uint64_t key_size, uint32_t* tag);
+  // Follows a write of addr into the address cell at pointer (after it succeeded).
+  void note_cell(uint64_t pointer, uint64_t addr);
+  void tag_cell(uint64_t pointer, uint64_t addr, std::string_view key);
+  void drop_columns();
 
   Status open_files(OpenMode mode);
   Status check_open() const;
@@ -282,6 +330,8 @@ class Database {
   uint64_t cursor_ = 0;
   bool sizes_stale_ = false;  // unbuffered: the sizes were not read in this operation yet
   std::string scratch_;
+  std::string record_;  // the bytes of the record being written
+  std::string view_;    // what read_view copied
 
   // Hints over the free-space list kept from our own writes: entries before
   // gc_empty_from_ are not empty; entries before gc_fit_from_ hold at most gc_fit_max_ bytes.
@@ -300,6 +350,13 @@ class Database {
 
   uint64_t generation_ = 0;
   std::deque<Deletion> deletions_;
+
+  std::vector<ColumnPtr> columns_;  // by column number, null: not kept; empty: none kept
+  std::vector<uint64_t> kept_;      // a bit per column: kept (read first, it is small)
+  uint64_t column_bytes_ = 0;       // held by the columns kept
+  uint64_t column_budget_ = 0;      // that they may hold
+  uint32_t tag_epoch_ = 0;
+  bool columns_valid_ = true;    // false: drop them before the next lookup
 };
 
 }  // namespace korvane::orvex

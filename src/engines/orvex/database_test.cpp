@@ -190,6 +190,56 @@ TEST_F(DatabaseTest, UnbufferedGetAtLevelZeroCostsTwoSystemCalls) {
   EXPECT_EQ(db->io_calls() - before, 2u);
 }
 
+// Positive integer keys 2, 4098, 8194, ... share column 3, one level each.
+TEST_F(DatabaseTest, UnbufferedGetAtAnyDepthCostsAtMostTwoSystemCalls) {
+  auto db = make();
+  constexpr int kLevels = 12;
+  for (int l = 0; l < kLevels; ++l) {
+    int64_t k = 2 + 4096 * int64_t(l);
+    ASSERT_TRUE(store(*db, std::to_string(k), k, "v" + std::to_string(l)).ok());
+  }
+  // Past the first mapping of either file: the next read maps them again, larger.
+  ASSERT_TRUE(store_text(*db, "big", std::string(3 << 20, 'b')).ok());
+  EXPECT_EQ(get(*db, "big", hash_text("big")).size(), size_t(3 << 20));
+  for (int l = kLevels - 1; l >= 0; --l) {
+    int64_t k = 2 + 4096 * int64_t(l);
+    uint64_t before = db->io_calls();
+    EXPECT_EQ(get(*db, std::to_string(k), k), "v" + std::to_string(l)) << "level " << l;
+    EXPECT_LE(db->io_calls() - before, 2u) << "level " << l;
+  }
+  uint64_t before = db->io_calls();
+  EXPECT_EQ(get(*db, "absent", hash_text("absent")), "<absent>");
+  EXPECT_LE(db->io_calls() - before, 2u);
+}
+
+// Reads of one opener see the other's writes at once: values rewritten in place, files grown
+// past what it mapped, and files recreated shorter under it (no read may pass their end).
+TEST_F(DatabaseTest, UnbufferedOpenersSeeWritesGrowthAndResets) {
+  auto a = make();
+  auto b = reopen();
+  ASSERT_TRUE(last_.ok());
+  ASSERT_TRUE(store_text(*a, "k", "one").ok());
+  EXPECT_EQ(get(*b, "k", hash_text("k")), "one");
+  a->begin();
+  ASSERT_TRUE(store_text(*a, "k", "two").ok());
+  EXPECT_EQ(get(*b, "k", hash_text("k")), "two");
+  for (int l = 0; l < 6; ++l) {
+    int64_t k = 7 + 4096 * int64_t(l);
+    a->begin();
+    ASSERT_TRUE(store(*a, std::to_string(k), k, std::string(400000, char('a' + l))).ok());
+  }
+  EXPECT_TRUE(get(*b, "20487", 20487) == std::string(400000, 'f')) << "level 5, 2.4 MB in";
+  ASSERT_TRUE(a->reset().ok());
+  a->begin();
+  ASSERT_TRUE(store_text(*a, "k", "three").ok());
+  EXPECT_EQ(get(*b, "k", hash_text("k")), "three");
+  EXPECT_EQ(get(*b, "20487", 20487), "<absent>");
+  EXPECT_EQ(get(*b, "7", 7), "<absent>");
+  b->begin();
+  ASSERT_TRUE(store_text(*b, "back", "from b").ok());
+  EXPECT_EQ(get(*a, "back", hash_text("back")), "from b");
+}
+
 TEST_F(DatabaseTest, FreeSpaceFirstFitAndReuse) {
   auto db = make();
   ASSERT_TRUE(store_text(*db, "pad", std::string(200, 'p')).ok());
@@ -420,7 +470,8 @@ TEST_F(DatabaseTest, DeletionLeavesValuesThatLookLikeNodesAlone) {
 // Random operations on a root and a sub-database with tiny columns, checked against a model;
 // the same sequence buffered (with a buffer smaller than the files) gives the same bytes.
 TEST_F(DatabaseTest, RandomOperationsMatchModel) {
-  for (int64_t buffer : {0, 100, 3 * 4096}) {
+  // Buffered, lookups keep deep columns in memory: 1200 bytes hold a part of them.
+  for (int64_t buffer : {0, 100, 1200, 3 * 4096, 1 << 20}) {
     auto db = make(true, 5, 4, buffer);
     Slot s;
     ASSERT_TRUE(db->locate("sub", hash_text("sub"), &s).ok());
@@ -457,11 +508,40 @@ TEST_F(DatabaseTest, RandomOperationsMatchModel) {
       }
     }
     db->close();
-    static std::string bytes[3];
+    static std::string bytes[1];
     std::string now = read_file(path_) + "|" + read_file(path_ + ".map") + "|" + read_file(path_ + ".gc");
     if (buffer == 0) bytes[0] = now;
     else EXPECT_EQ(now, bytes[0]) << "buffer " << buffer;
   }
+}
+
+// Two keys of one column whose tags in the column cache are equal: the record decides.
+TEST_F(DatabaseTest, BufferedLookupsTellKeysWithEqualTagsApart) {
+  auto tag = [](const std::string& k) {
+    return uint32_t((uint64_t(hash_text(k)) * 0x9E3779B97F4A7C15ull) >> 32) | 1;
+  };
+  std::map<uint32_t, std::string> seen;
+  std::string first, second;
+  for (int i = 0; second.empty(); ++i) {
+    std::string k = "t" + std::to_string(i);
+    auto [it, fresh] = seen.emplace(tag(k), k);
+    if (!fresh) first = it->second, second = k;
+  }
+  auto db = make(false, 1, 4, 1 << 20);  // one column: every key in it
+  for (const std::string& k : {std::string("a"), first, std::string("b"), second}) {
+    ASSERT_TRUE(store_text(*db, k, "v" + k).ok());
+  }
+  for (int round = 0; round < 2; ++round) {  // the second with every tag known
+    EXPECT_EQ(get(*db, first, hash_text(first)), "v" + first);
+    EXPECT_EQ(get(*db, second, hash_text(second)), "v" + second);
+    EXPECT_EQ(get(*db, "b", hash_text("b")), "vb");
+    Slot s;
+    ASSERT_TRUE(db->locate(second, hash_text(second), &s).ok());
+    EXPECT_EQ(s.level, 3u);
+  }
+  ASSERT_TRUE(remove(*db, first, hash_text(first)).ok());
+  EXPECT_EQ(get(*db, first, hash_text(first)), "<absent>");
+  EXPECT_EQ(get(*db, second, hash_text(second)), "v" + second);
 }
 
 TEST_F(DatabaseTest, BufferedWritesReachTheFileOnFlush) {

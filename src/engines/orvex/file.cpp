@@ -1,6 +1,7 @@
 #include "engines/orvex/file.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,7 +91,24 @@ class PosixFile : public File {
     return Status::Ok();
   }
 
+  const char* map(uint64_t len) override {
+    if (view_) {
+      ++calls_;
+      ::munmap(view_, size_t(view_len_));
+      view_ = nullptr;
+      view_len_ = 0;
+    }
+    if (len == 0 || fd_ < 0 || len > uint64_t(SIZE_MAX)) return nullptr;
+    ++calls_;
+    void* p = ::mmap(nullptr, size_t(len), PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return nullptr;
+    view_ = p;
+    view_len_ = len;
+    return static_cast<const char*>(p);
+  }
+
   Status close() override {
+    map(0);
     if (fd_ < 0) return Status::Ok();
     int rc = ::close(fd_);
     fd_ = -1;
@@ -106,6 +124,8 @@ class PosixFile : public File {
   int fd_;
   std::string path_;
   uint64_t calls_ = 0;
+  void* view_ = nullptr;
+  uint64_t view_len_ = 0;
   std::shared_ptr<Counter> changes_;
 };
 

@@ -1,5 +1,6 @@
 // File and Env: the positioned file access that the database engine does all its I/O
-// through. PosixEnv opens real files (pread/pwrite, counting its system calls); MemEnv keeps
+// through. PosixEnv opens real files (pread/pwrite and read-only shared mappings, counting its
+// system calls); MemEnv keeps
 // files in memory and can fail chosen reads or writes, for tests. A File is used by one
 // thread; an Env may be shared.
 #pragma once
@@ -28,6 +29,15 @@ class File {
   // has it open, this one included: a count that moves without this File's writes means
   // another opener changed the file. Each write_at or truncate call counts once.
   virtual uint64_t changes() const { return 0; }
+  // A read-only view of the file's first len bytes that shares the file's page cache, so
+  // every write to the file, by any opener, shows in it at once. len may pass the end of the
+  // file; only bytes inside the file may be touched (a page past the end faults). The view
+  // replaces the previous one of this File and lives until the next map call or close;
+  // len 0 releases it. nullptr when the file cannot be mapped (reads then go through read_at).
+  virtual const char* map(uint64_t len) {
+    (void)len;
+    return nullptr;
+  }
 };
 
 enum class OpenMode {

@@ -86,6 +86,8 @@ int64_t hash_text(std::string_view text) {
 }
 
 uint64_t column_of(int64_t hash, uint64_t block_size) {
+  // For a power of two the floored modulo is the low bits, whatever the sign.
+  if ((block_size & (block_size - 1)) == 0) return (uint64_t(hash) & (block_size - 1)) + 1;
   int64_t b = int64_t(block_size);
   int64_t r = hash % b;
   if (r < 0) r += b;
