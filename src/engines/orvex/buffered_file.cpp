@@ -34,7 +34,9 @@ bool BufferedFile::take_foreign_changes() {
 
 Status BufferedFile::refresh_size() {
   if (buffered() || !file_) return Status::Ok();
-  return load_size();
+  Status st = load_size();
+  if (mapping_ && file_->view_spoiled()) remap();  // pages of zeros stood in for a lost end
+  return st;
 }
 
 void BufferedFile::allow_mapping() {

@@ -1,6 +1,7 @@
 #include "engines/orvex/file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,71 @@ Status errno_status(const char* what, const std::string& path) {
 }
 
 using Counter = std::atomic<uint64_t>;
+
+// Views of files can fault: another process may cut a file shorter between the size this
+// process last saw and a read through its view, and a page past a file's end raises SIGBUS.
+// Such a fault must not end the process. The views are listed here; a fault inside one puts
+// a page of zeros over the faulting page, so the read goes on (it sees zeros, which the reader
+// meets as a torn read, as a read racing with a truncation through the file would), and the
+// view is marked spoiled so that its owner maps the file again. Faults anywhere else go to
+// the handler that was there before.
+struct ViewSlot {
+  std::atomic<uintptr_t> start{0};
+  std::atomic<size_t> len{0};
+  std::atomic<bool> spoiled{false};
+};
+constexpr size_t kViewSlots = 1024;
+ViewSlot g_views[kViewSlots];
+struct sigaction g_previous_bus;
+uintptr_t g_page = 4096;  // set when the handler is installed
+
+void on_bus(int sig, siginfo_t* info, void* ctx) {
+  const auto addr = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (ViewSlot& v : g_views) {
+    const uintptr_t start = v.start.load(std::memory_order_acquire);
+    if (start == 0 || addr < start || addr - start >= v.len.load(std::memory_order_acquire)) continue;
+    void* at = reinterpret_cast<void*>(addr & ~(g_page - 1));
+    if (::mmap(at, g_page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) break;
+    v.spoiled.store(true, std::memory_order_release);
+    return;
+  }
+  if (g_previous_bus.sa_flags & SA_SIGINFO) {
+    g_previous_bus.sa_sigaction(sig, info, ctx);
+  } else if (g_previous_bus.sa_handler != SIG_IGN && g_previous_bus.sa_handler != SIG_DFL) {
+    g_previous_bus.sa_handler(sig);
+  } else {
+    ::signal(SIGBUS, SIG_DFL);  // the fault happens again on return and ends the process
+  }
+}
+
+// The slot of a new view, or nullptr when every slot is taken (the file is then read
+// through read_at, without a view).
+ViewSlot* claim_view(const void* p, size_t len) {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    g_page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    struct sigaction sa {};
+    sa.sa_sigaction = on_bus;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGBUS, &sa, &g_previous_bus);
+  });
+  static std::mutex mu;
+  std::lock_guard<std::mutex> lock(mu);
+  for (ViewSlot& v : g_views) {
+    if (v.start.load(std::memory_order_relaxed) != 0) continue;
+    v.spoiled.store(false, std::memory_order_relaxed);
+    v.len.store(len, std::memory_order_release);
+    v.start.store(reinterpret_cast<uintptr_t>(p), std::memory_order_release);
+    return &v;
+  }
+  return nullptr;
+}
+
+void release_view(ViewSlot* v) {
+  v->start.store(0, std::memory_order_release);
+  v->len.store(0, std::memory_order_release);
+}
 
 // One change counter per file (device and inode) open in this process.
 std::shared_ptr<Counter> counter_of(int fd) {
@@ -94,18 +160,27 @@ class PosixFile : public File {
   const char* map(uint64_t len) override {
     if (view_) {
       ++calls_;
+      release_view(slot_);
       ::munmap(view_, size_t(view_len_));
       view_ = nullptr;
       view_len_ = 0;
+      slot_ = nullptr;
     }
     if (len == 0 || fd_ < 0 || len > uint64_t(SIZE_MAX)) return nullptr;
     ++calls_;
     void* p = ::mmap(nullptr, size_t(len), PROT_READ, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) return nullptr;
+    slot_ = claim_view(p, size_t(len));
+    if (slot_ == nullptr) {
+      ::munmap(p, size_t(len));
+      return nullptr;
+    }
     view_ = p;
     view_len_ = len;
     return static_cast<const char*>(p);
   }
+
+  bool view_spoiled() const override { return slot_ && slot_->spoiled.load(std::memory_order_acquire); }
 
   Status close() override {
     map(0);
@@ -126,6 +201,7 @@ class PosixFile : public File {
   uint64_t calls_ = 0;
   void* view_ = nullptr;
   uint64_t view_len_ = 0;
+  ViewSlot* slot_ = nullptr;  // the view's entry in the list the fault handler reads
   std::shared_ptr<Counter> changes_;
 };
 

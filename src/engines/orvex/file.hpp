@@ -38,6 +38,10 @@ class File {
     (void)len;
     return nullptr;
   }
+  // True once a read through the view touched a page past the file's end (the file was cut
+  // shorter by another process after its size was last seen): that page reads as zeros until
+  // the file is mapped again.
+  virtual bool view_spoiled() const { return false; }
 };
 
 enum class OpenMode {
