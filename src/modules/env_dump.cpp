@@ -231,16 +231,20 @@ class SeenTables {
     uint32_t stamp;
   };
   size_t slot_of(const void* p) const {
-    // Tables made one after another lie close in memory: keeping the order of addresses keeps
-    // the probes of one dump close in the slot array, where a scrambling hash misses the cache.
-    uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    return static_cast<size_t>((a >> 5) ^ (a >> 17)) & (slots_.size() - 1);
+    // Tables made one after another lie close in memory and are mostly met in that order:
+    // keeping the order of addresses makes the probes of one dump walk the slot array forwards,
+    // which the processor fetches ahead, where a scrambling hash misses the cache at every
+    // table. Only the addresses a whole slot array apart are scattered, each such stretch by
+    // its own offset, so that they do not pile up on one another.
+    uintptr_t a = reinterpret_cast<uintptr_t>(p) >> 5;
+    uintptr_t stretch = a >> bits_;
+    return static_cast<size_t>(a + stretch * 0x9E3779B97F4A7C15u) & (slots_.size() - 1);
   }
   void grow() {
     std::vector<Slot> old = std::move(slots_);
     const uint32_t live = stamp_;
     slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{nullptr, 0, 0});
-    shift_ = 64 - std::countr_zero(slots_.size());
+    bits_ = static_cast<unsigned>(std::countr_zero(slots_.size()));
     stamp_ = 1;
     count_ = 0;
     for (const Slot& s : old)
@@ -248,7 +252,7 @@ class SeenTables {
   }
   std::vector<Slot> slots_;
   size_t count_ = 0;
-  int shift_ = 58;
+  unsigned bits_ = 6;  // log2 of the slot count
   uint32_t stamp_ = 1;
 };
 
