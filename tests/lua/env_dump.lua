@@ -97,6 +97,30 @@ t.case("tables met before show their path", function()
        NL .. I(3) .. "} ;" .. NL .. I(2) .. "} ;" .. NL .. I(1) .. "} ;", "a cycle through two tables")
 end)
 
+t.case("tables met before among many, made far apart in memory", function()
+  -- Enough tables to grow the set of tables met several times, made in batches with other
+  -- allocations between them, then met again in another order: every second meeting is a path.
+  local first, later, keep = {}, {}, {}
+  for i = 1, 6000 do
+    first[i] = { i }
+    if i % 500 == 0 then keep[#keep + 1] = string.rep("x", 1 << 16) .. i end
+  end
+  for i = 1, #first do later[i] = first[#first + 1 - i] end
+  local text = dump({ first, later })
+  local want = { "{", NL, I(1), "[1]\t= {" }
+  for i = 1, #first do
+    want[#want + 1] = NL .. I(2) .. "[" .. i .. "]\t= {" .. NL .. I(3) .. "[1]\t= " .. i .. " ;" ..
+                      NL .. I(3) .. "} ;"
+  end
+  want[#want + 1] = NL .. I(2) .. "} ;" .. NL .. I(1) .. "[2]\t= {"
+  for i = 1, #later do
+    want[#want + 1] = NL .. I(2) .. "[" .. i .. "]\t= [1][" .. (#first + 1 - i) .. "];"
+  end
+  want[#want + 1] = NL .. I(2) .. "} ;" .. NL .. I(1) .. "} ;"
+  t.eq(text == table.concat(want), true, "every table of the second list is a path")
+  t.eq(#keep, 12)
+end)
+
 t.case("the global table, the loaded-modules table and text conversions", function()
   t.eq(dump({ _G }), "{" .. NL .. I(1) .. "1\t=_G ;" .. NL .. I(1) .. "} ;")
   t.eq(dump({ env = _G }), "{" .. NL .. I(1) .. "env\t=_G ;" .. NL .. I(1) .. "} ;")
