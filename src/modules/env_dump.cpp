@@ -45,7 +45,28 @@ int nil_marker_tostring(lua_State* L) {
   return 1;
 }
 
-// A growing output buffer with inline appends (the renderer's hot path).
+// Copies the n bytes at s to d and returns d + n. Most pieces are short (keys, numbers,
+// punctuation): two overlapping fixed-size copies read only [s, s + n) and compile to moves,
+// where a call to memcpy would dominate.
+inline char* copy_bytes(char* d, const char* s, size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n < 4) {
+    for (size_t i = 0; i < n; ++i) d[i] = s[i];
+  } else {
+    std::memcpy(d, s, n);
+  }
+  return d + n;
+}
+
+// A growing output buffer with inline appends (the renderer's hot path). Pieces that go
+// together are written through a local pointer into room reserved at once: stores through
+// a char pointer may alias the buffer's own fields, so each put reloads them, and a chain of
+// puts waits on those reloads.
 class TextBuffer {
  public:
   TextBuffer() = default;
@@ -53,24 +74,14 @@ class TextBuffer {
   TextBuffer(const TextBuffer&) = delete;
   TextBuffer& operator=(const TextBuffer&) = delete;
 
-  void put(const char* s, size_t n) {
-    if (len_ + n > cap_) grow(n);
-    char* d = data_ + len_;
-    // Most pieces are short (keys, numbers, punctuation): two overlapping fixed-size copies
-    // read only [s, s + n) and compile to moves, where a call to memcpy would dominate.
-    if (n >= 8 && n <= 16) {
-      std::memcpy(d, s, 8);
-      std::memcpy(d + n - 8, s + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-      std::memcpy(d, s, 4);
-      std::memcpy(d + n - 4, s + n - 4, 4);
-    } else if (n < 4) {
-      for (size_t i = 0; i < n; ++i) d[i] = s[i];
-    } else {
-      std::memcpy(d, s, n);
-    }
-    len_ += n;
+  // Room for n more bytes, written from the pointer returned; commit(end) keeps those before end.
+  char* reserve(size_t n) {
+    if (cap_ - len_ < n) grow(n);
+    return data_ + len_;
   }
+  void commit(char* end) { len_ = static_cast<size_t>(end - data_); }
+
+  void put(const char* s, size_t n) { commit(copy_bytes(reserve(n), s, n)); }
   void put(std::string_view s) { put(s.data(), s.size()); }
   void put(char c) {
     if (len_ + 1 > cap_) grow(1);
@@ -128,15 +139,18 @@ char* short_real(double d, char* buf) {
   return nullptr;
 }
 
-void append_number(lua_State* L, int idx, TextBuffer& out) {
-  char buf[64];
+// The most bytes write_number writes.
+constexpr size_t kNumberRoom = 64;
+
+// Writes the text of the number at idx at buf (kNumberRoom bytes of room); returns the end.
+char* write_number(lua_State* L, int idx, char* buf) {
   char* end;
   if (lua_isinteger(L, idx)) {
-    end = std::to_chars(buf, buf + sizeof buf, lua_tointeger(L, idx)).ptr;
+    end = std::to_chars(buf, buf + kNumberRoom, lua_tointeger(L, idx)).ptr;
   } else if ((end = short_real(static_cast<double>(lua_tonumber(L, idx)), buf)) != nullptr) {
     // the common reals, without the general conversion
   } else {
-    end = std::to_chars(buf, buf + sizeof buf - 2, static_cast<double>(lua_tonumber(L, idx)),
+    end = std::to_chars(buf, buf + kNumberRoom - 2, static_cast<double>(lua_tonumber(L, idx)),
                         std::chars_format::general, 14).ptr;
     *end = '\0';
     if (buf[std::strspn(buf, "-0123456789")] == '\0') {  // looks like an int
@@ -144,7 +158,7 @@ void append_number(lua_State* L, int idx, TextBuffer& out) {
       *end++ = '0';
     }
   }
-  out.put(buf, static_cast<size_t>(end - buf));
+  return end;
 }
 
 // Bytes that string.format("%q") writes unchanged.
@@ -284,13 +298,12 @@ class Dumper {
   // path is a path node (kNoPath for the empty path).
   void render(int idx, int type, int path, int depth) {
     switch (type) {
-      case LUA_TNUMBER: append_number(L_, idx, out_); break;
-      case LUA_TSTRING: append_quoted(luax::to_view(L_, idx), out_); break;
+      case LUA_TNUMBER:
       case LUA_TBOOLEAN:
-        if (lua_toboolean(L_, idx)) out_.put("true", 4);
-        else out_.put("false", 5);
-        break;
-      case LUA_TNIL: out_.put("nil", 3); break;
+      case LUA_TNIL:
+        out_.commit(copy_bytes(write_scalar(idx, type, out_.reserve(kNumberRoom + 2)), " ;", 2));
+        return;
+      case LUA_TSTRING: append_quoted(luax::to_view(L_, idx), out_); break;
       case LUA_TTABLE:
         if (luaL_getmetafield(L_, idx, "__tostring") != LUA_TNIL) {
           lua_pop(L_, 1);
@@ -307,6 +320,13 @@ class Dumper {
   static constexpr int kNoPath = -1;
 
  private:
+  // Writes the text of the number, boolean or nil at idx at d (kNumberRoom bytes of room).
+  char* write_scalar(int idx, int type, char* d) {
+    if (type == LUA_TNUMBER) return write_number(L_, idx, d);
+    if (type == LUA_TNIL) return copy_bytes(d, "nil", 3);
+    return lua_toboolean(L_, idx) ? copy_bytes(d, "true", 4) : copy_bytes(d, "false", 5);
+  }
+
   void put_path(int node) {
     if (node == kNoPath) return;
     const PathNode n = paths_[static_cast<size_t>(node)];
@@ -315,44 +335,62 @@ class Dumper {
     out_.put(key);
   }
 
-  void put_indent(int depth) {
-    size_t n = static_cast<size_t>(2 * (2 * depth - 1));
-    while (spaces_.size() < n + 2) spaces_ += ' ';
-    out_.put(spaces_.data(), n + 2);
+  // The line break and indent of an entry at depth: the first n bytes of spaces_.
+  size_t indent_size(int depth) {
+    size_t n = static_cast<size_t>(2 * (2 * depth - 1)) + 2;
+    if (spaces_.size() < n) spaces_.resize(n, ' ');
+    return n;
   }
 
-  void key_text(int idx, int type) {
-    if (type == LUA_TNUMBER) {
-      out_.put('[');
-      append_number(L_, idx, out_);
-      out_.put(']');
+  // Whether the string key s reads as a number, and so is written without quotes.
+  bool reads_as_number(std::string_view s) {
+    if (!may_read_as_number(s) || std::strlen(s.data()) != s.size() ||
+        lua_stringtonumber(L_, s.data()) == 0)
+      return false;
+    lua_pop(L_, 1);
+    return true;
+  }
+
+  // Writes the line break, the indent, K and "\t= " of the entry whose key is at idx, and
+  // sets [*k_begin, *k_end) to where K lies in the output.
+  void entry_start(int idx, size_t indent, size_t* k_begin, size_t* k_end) {
+    int type = lua_type(L_, idx);
+    if (type != LUA_TNUMBER && type != LUA_TSTRING) {  // K is its text, quoted
+      out_.put(spaces_.data(), indent);
+      *k_begin = out_.size();
+      out_.put("[\"", 2);
+      append_tostring(L_, idx, out_);
+      out_.put("\"]", 2);
+      *k_end = out_.size();
+      out_.put("\t= ", 3);
       return;
     }
+    std::string_view s;
+    bool quoted = false;
     if (type == LUA_TSTRING) {
-      std::string_view s = luax::to_view(L_, idx);
-      bool numeric = may_read_as_number(s) && std::strlen(s.data()) == s.size() &&
-                     lua_stringtonumber(L_, s.data()) != 0;
-      if (numeric) {
-        lua_pop(L_, 1);
-        out_.put('[');
-        out_.put(s);
-        out_.put(']');
-      } else {
-        out_.put("[\"", 2);
-        out_.put(s);
-        out_.put("\"]", 2);
-      }
-      return;
+      s = luax::to_view(L_, idx);
+      quoted = !reads_as_number(s);
     }
-    out_.put("[\"", 2);
-    append_tostring(L_, idx, out_);
-    out_.put("\"]", 2);
+    char* start = out_.reserve(indent + (type == LUA_TNUMBER ? kNumberRoom : s.size()) + 4 + 3);
+    char* k = copy_bytes(start, spaces_.data(), indent);
+    char* d = k;
+    if (quoted) {
+      d = copy_bytes(copy_bytes(copy_bytes(d, "[\"", 2), s.data(), s.size()), "\"]", 2);
+    } else {
+      *d++ = '[';
+      d = type == LUA_TNUMBER ? write_number(L_, idx, d) : copy_bytes(d, s.data(), s.size());
+      *d++ = ']';
+    }
+    *k_begin = out_.size() + indent;
+    *k_end = *k_begin + static_cast<size_t>(d - k);
+    out_.commit(copy_bytes(d, "\t= ", 3));
   }
 
   void table(int idx, int path, int depth) {
     if (depth > kMaxDepth) luaL_error(L_, "dump: tables nested deeper than %d levels", kMaxDepth);
     luaL_checkstack(L_, 6, "dump: tables nested too deep");
     out_.put('{');
+    const size_t indent = indent_size(depth);
     lua_pushnil(L_);
     const int key = lua_gettop(L_), value = key + 1;
     while (lua_next(L_, idx)) {
@@ -362,17 +400,15 @@ class Dumper {
         lua_settop(L_, key);
         continue;
       }
-      put_indent(depth);
       if (v != nullptr && v == globals_) {
+        out_.put(spaces_.data(), indent);
         append_tostring(L_, key, out_);
         out_.put("\t=_G ;", 6);
         lua_settop(L_, key);
         continue;
       }
-      size_t k_begin = out_.size();
-      key_text(key, lua_type(L_, key));
-      size_t k_end = out_.size();
-      out_.put("\t= ", 3);
+      size_t k_begin, k_end;
+      entry_start(key, indent, &k_begin, &k_end);
       if (v == nullptr) {
         render(value, vt, path, depth);
       } else if (v == marker_) {
@@ -386,8 +422,7 @@ class Dumper {
       }
       lua_settop(L_, key);
     }
-    put_indent(depth);
-    out_.put('}');
+    out_.commit(copy_bytes(copy_bytes(out_.reserve(indent + 1), spaces_.data(), indent), "}", 1));
   }
 
   lua_State* L_;
