@@ -170,27 +170,52 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlain;
 
+// The length of the run of bytes from i on that "%q" writes unchanged. Eight bytes at a
+// time while none of them is below 32, 127, '"' or '\\' (the tests have no false negatives;
+// a block they flag is read byte by byte).
+size_t plain_run(std::string_view s, size_t i) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  auto has_byte = [](uint64_t x, unsigned char c) {
+    uint64_t y = x ^ (kOnes * c);
+    return (y - kOnes) & ~y & kHigh;
+  };
+  while (i + 8 <= s.size()) {
+    uint64_t x;
+    std::memcpy(&x, s.data() + i, 8);
+    uint64_t flagged = ((x - kOnes * 32) & ~x & kHigh) | has_byte(x, '"') | has_byte(x, '\\') |
+                       has_byte(x, 127);
+    if (flagged != 0) break;
+    i += 8;
+  }
+  while (i < s.size() && kPlain.plain[static_cast<unsigned char>(s[i])]) ++i;
+  return i;
+}
+
 void append_quoted(std::string_view s, TextBuffer& out) {
-  out.put('"');
+  // Room for the quotes and the text as it is; each escape asks for its own and the rest's.
+  char* d = out.reserve(s.size() + 2);
+  *d++ = '"';
   size_t i = 0;
-  while (i < s.size()) {
-    size_t run = i;
-    while (run < s.size() && kPlain.plain[static_cast<unsigned char>(s[run])]) ++run;
-    out.put(s.data() + i, run - i);
+  for (;;) {
+    size_t run = plain_run(s, i);
+    d = copy_bytes(d, s.data() + i, run - i);
     if (run == s.size()) break;
+    out.commit(d);
+    d = out.reserve(4 + (s.size() - run - 1) + 1);
     unsigned char c = static_cast<unsigned char>(s[run]);
     if (c == '"' || c == '\\' || c == '\n') {
-      out.put('\\');
-      out.put(static_cast<char>(c));
+      *d++ = '\\';
+      *d++ = static_cast<char>(c);
     } else {
       char buf[8];
       bool digit_next = run + 1 < s.size() && s[run + 1] >= '0' && s[run + 1] <= '9';
       int n = std::snprintf(buf, sizeof buf, digit_next ? "\\%03d" : "\\%d", c);
-      out.put(buf, static_cast<size_t>(n));
+      d = copy_bytes(d, buf, static_cast<size_t>(n));
     }
     i = run + 1;
   }
-  out.put('"');
+  *d++ = '"';
+  out.commit(d);
 }
 
 // False for most strings that do not read as numbers, cheaply: a number's text starts,

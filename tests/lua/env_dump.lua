@@ -49,6 +49,21 @@ t.case("strings in their quoted-literal form", function()
   end
 end)
 
+t.case("strings: every byte that needs an escape, at every place in a longer text", function()
+  local specials = { 0, 1, 9, 10, 13, 31, 34, 92, 127, 128, 200, 255 }
+  for _, c in ipairs(specials) do
+    for at = 0, 19 do
+      for _, after in ipairs { "b", "7" } do
+        local s = string.rep("a", at) .. string.char(c) .. string.rep(after, 19 - at)
+        local want = string.format("%q", s) .. " ;"
+        if dump(s) ~= want then t.eq(dump(s), want, string.format("byte %d at %d", c, at)) end
+      end
+    end
+  end
+  local long = string.rep("plain text, ", 1000)
+  t.eq(dump(long .. "\n" .. long), string.format("%q", long .. "\n" .. long) .. " ;", "long runs")
+end)
+
 t.case("tables: indents, key forms and values", function()
   t.eq(dump({}), "{" .. NL .. I(1) .. "}" .. " ;", "empty table")
   t.eq(dump({ a = { 1 } }),
