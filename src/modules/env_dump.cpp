@@ -116,8 +116,9 @@ char* short_real(double d, char* buf) {
   static const double kScales[] = {1, 10, 100, 1000};
   for (int decimals = 0; decimals <= 3; ++decimals) {
     double m = d * kScales[decimals];
-    if (!(std::fabs(m) < 1e14) || m != std::floor(m)) continue;
-    int64_t digits = static_cast<int64_t>(m);
+    if (!(std::fabs(m) < 1e14)) continue;
+    int64_t digits = static_cast<int64_t>(m);  // exact below 1e14; no call to floor
+    if (static_cast<double>(digits) != m) continue;
     uint64_t u = digits < 0 ? static_cast<uint64_t>(-digits) : static_cast<uint64_t>(digits);
     uint64_t scale = static_cast<uint64_t>(kScales[decimals]);
     char* p = buf;
@@ -352,6 +353,14 @@ class Dumper {
     return lua_toboolean(L_, idx) ? copy_bytes(d, "true", 4) : copy_bytes(d, "false", 5);
   }
 
+  // write_number for a key, in one call for an integer: a table keeps a float key with an
+  // integer value as that integer, so a float key never converts.
+  char* write_key_number(int idx, char* d) {
+    int is_integer = 0;
+    lua_Integer i = lua_tointegerx(L_, idx, &is_integer);
+    return is_integer ? std::to_chars(d, d + kNumberRoom, i).ptr : write_number(L_, idx, d);
+  }
+
   void put_path(int node) {
     if (node == kNoPath) return;
     const PathNode n = paths_[static_cast<size_t>(node)];
@@ -403,7 +412,7 @@ class Dumper {
       d = copy_bytes(copy_bytes(copy_bytes(d, "[\"", 2), s.data(), s.size()), "\"]", 2);
     } else {
       *d++ = '[';
-      d = type == LUA_TNUMBER ? write_number(L_, idx, d) : copy_bytes(d, s.data(), s.size());
+      d = type == LUA_TNUMBER ? write_key_number(idx, d) : copy_bytes(d, s.data(), s.size());
       *d++ = ']';
     }
     *k_begin = out_.size() + indent;
