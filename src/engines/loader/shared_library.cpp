@@ -1,0 +1,24 @@
+#include "engines/loader/shared_library.hpp"
+
+#include <dlfcn.h>
+
+namespace korvane::loader {
+
+Status open_library(const char* soname, void** handle) {
+  // Local binding: the library's symbols do not take the place of anyone else's.
+  *handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (*handle != nullptr) return Status::Ok();
+  const char* why = dlerror();
+  return Status::IoError(std::string("cannot load ") + soname + " (" +
+                         (why ? why : "unknown error") + ")");
+}
+
+Status find_symbol(void* handle, const char* soname, const char* name, void** symbol) {
+  dlerror();
+  *symbol = dlsym(handle, name);
+  if (*symbol != nullptr) return Status::Ok();
+  return Status::NotFound(std::string(soname) + " has no " + name +
+                          " (a version older than the one this program was built for)");
+}
+
+}  // namespace korvane::loader
