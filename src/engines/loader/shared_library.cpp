@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace korvane::loader {
 
 Status open_library(const char* soname, void** handle) {
@@ -19,6 +22,11 @@ Status find_symbol(void* handle, const char* soname, const char* name, void** sy
   if (*symbol != nullptr) return Status::Ok();
   return Status::NotFound(std::string(soname) + " has no " + name +
                           " (a version older than the one this program was built for)");
+}
+
+void exit_unavailable(const char* what, const Status& why) {
+  std::fprintf(stderr, "korvane: %s unavailable: %s\n", what, why.message().c_str());
+  std::_Exit(127);
 }
 
 }  // namespace korvane::loader

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "engines/status.hpp"
 
@@ -17,5 +18,22 @@ Status open_library(const char* soname, void** handle);
 // The function or object called name in the library at handle, or a NotFound error naming
 // it and the library.
 Status find_symbol(void* handle, const char* soname, const char* name, void** symbol);
+
+// For a library a part of the program cannot work without: reports why it cannot be loaded
+// on standard error, naming what needs it, and ends the program with the status the dynamic
+// linker gives for a missing library, as it would have at start-up had the library been linked.
+[[noreturn]] void exit_unavailable(const char* what, const Status& why);
+
+// Declared in a namespace under the name of a library function f, as
+//   inline constexpr Forward<&table, &Table::f> f{};
+// it takes f's place for the calls made in that namespace: they go through the pointer at
+// Slot of the table table() gives (resolved on its first call).
+template <auto Table, auto Slot>
+struct Forward {
+  template <class... A>
+  decltype(auto) operator()(A&&... args) const {
+    return (Table().*Slot)(std::forward<A>(args)...);
+  }
+};
 
 }  // namespace korvane::loader

@@ -31,5 +31,12 @@ TEST(SharedLibrary, AMissingLibraryOrFunctionIsNamedInTheError) {
                           "one this program was built for)");
 }
 
+TEST(SharedLibraryDeathTest, ALibraryAPartCannotDoWithoutEndsTheProgramWithItsName) {
+  EXPECT_EXIT(exit_unavailable("zip archives",
+                               Status::IoError("cannot load libzip.so.4 (not found)")),
+              testing::ExitedWithCode(127),
+              "korvane: zip archives unavailable: cannot load libzip.so.4 \\(not found\\)");
+}
+
 }  // namespace
 }  // namespace korvane::loader
