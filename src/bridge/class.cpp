@@ -45,8 +45,8 @@ struct Registry {
 };
 
 Registry& registry() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;  // never destroyed: classes outlive every interpreter
+  return *r;
 }
 
 }  // namespace
