@@ -9,7 +9,6 @@
 #pragma GCC visibility pop
 
 #include <cstdarg>
-#include <mutex>
 
 #include "engines/loader/shared_library.hpp"
 
@@ -32,29 +31,19 @@ struct Api {
   Status status;
 };
 
-Status resolve(Api* api) {
-  void* handle = nullptr;
-  Status st = loader::open_library(kSoname, &handle);
-#define KORVANE_CURL_RESOLVE(f)                                   \
-  if (st.ok()) {                                                  \
-    void* p = nullptr;                                            \
-    st = loader::find_symbol(handle, kSoname, #f, &p);            \
-    api->f = reinterpret_cast<decltype(&::f)>(p);                 \
-  }
-  KORVANE_CURL_FUNCTIONS(KORVANE_CURL_RESOLVE)
-#undef KORVANE_CURL_RESOLVE
-  return st;
+Status resolve(Api* t) {
+#define KORVANE_CURL_ENTRY(f) {#f, reinterpret_cast<void**>(&t->f)},
+  return loader::resolve_all(kSoname, {KORVANE_CURL_FUNCTIONS(KORVANE_CURL_ENTRY)});
+#undef KORVANE_CURL_ENTRY
 }
 
 // The library's functions once it is loaded; all null when it cannot be.
 const Api& api() {
-  static Api loaded;
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static const Api loaded = [] {
     Api a;
     a.status = resolve(&a);
-    loaded = a.status.ok() ? a : Api{.status = a.status};
-  });
+    return a.status.ok() ? a : Api{.status = a.status};
+  }();
   return loaded;
 }
 

@@ -24,6 +24,16 @@ Status find_symbol(void* handle, const char* soname, const char* name, void** sy
                           " (a version older than the one this program was built for)");
 }
 
+Status resolve_all(const char* soname, std::initializer_list<Entry> entries) {
+  void* handle = nullptr;
+  Status st = open_library(soname, &handle);
+  for (const Entry& e : entries) {
+    if (!st.ok()) break;
+    st = find_symbol(handle, soname, e.name, e.slot);
+  }
+  return st;
+}
+
 void exit_unavailable(const char* what, const Status& why) {
   std::fprintf(stderr, "korvane: %s unavailable: %s\n", what, why.message().c_str());
   std::_Exit(127);

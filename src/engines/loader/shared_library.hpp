@@ -4,6 +4,7 @@
 // Safe to call from any thread.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,16 @@ Status open_library(const char* soname, void** handle);
 // The function or object called name in the library at handle, or a NotFound error naming
 // it and the library.
 Status find_symbol(void* handle, const char* soname, const char* name, void** symbol);
+
+// A function a caller takes from a library: its name, and the pointer that receives it.
+struct Entry {
+  const char* name;
+  void** slot;
+};
+
+// Opens soname and fills the slot of every entry: Ok, or why the library or one of the
+// functions could not be had (the slots are then not to be used).
+Status resolve_all(const char* soname, std::initializer_list<Entry> entries);
 
 // For a library a part of the program cannot work without: reports why it cannot be loaded
 // on standard error, naming what needs it, and ends the program with the status the dynamic

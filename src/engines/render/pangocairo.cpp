@@ -10,17 +10,9 @@ namespace {
 constexpr char kSoname[] = "libpangocairo-1.0.so.0";
 
 Status resolve(PangoCairo* t) {
-  void* handle = nullptr;
-  Status st = loader::open_library(kSoname, &handle);
-#define KORVANE_PANGOCAIRO_RESOLVE(f)                  \
-  if (st.ok()) {                                       \
-    void* p = nullptr;                                 \
-    st = loader::find_symbol(handle, kSoname, #f, &p); \
-    t->f = reinterpret_cast<decltype(&::f)>(p);        \
-  }
-  KORVANE_PANGOCAIRO_FUNCTIONS(KORVANE_PANGOCAIRO_RESOLVE)
-#undef KORVANE_PANGOCAIRO_RESOLVE
-  return st;
+#define KORVANE_PANGOCAIRO_ENTRY(f) {#f, reinterpret_cast<void**>(&t->f)},
+  return loader::resolve_all(kSoname, {KORVANE_PANGOCAIRO_FUNCTIONS(KORVANE_PANGOCAIRO_ENTRY)});
+#undef KORVANE_PANGOCAIRO_ENTRY
 }
 
 const PangoCairo* load() {

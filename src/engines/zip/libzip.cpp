@@ -6,17 +6,9 @@ namespace {
 constexpr char kSoname[] = "libzip.so.4";
 
 Status resolve(Libzip* t) {
-  void* handle = nullptr;
-  Status st = loader::open_library(kSoname, &handle);
-#define KORVANE_LIBZIP_RESOLVE(f)                      \
-  if (st.ok()) {                                       \
-    void* p = nullptr;                                 \
-    st = loader::find_symbol(handle, kSoname, #f, &p); \
-    t->f = reinterpret_cast<decltype(&::f)>(p);        \
-  }
-  KORVANE_LIBZIP_FUNCTIONS(KORVANE_LIBZIP_RESOLVE)
-#undef KORVANE_LIBZIP_RESOLVE
-  return st;
+#define KORVANE_LIBZIP_ENTRY(f) {#f, reinterpret_cast<void**>(&t->f)},
+  return loader::resolve_all(kSoname, {KORVANE_LIBZIP_FUNCTIONS(KORVANE_LIBZIP_ENTRY)});
+#undef KORVANE_LIBZIP_ENTRY
 }
 
 const Libzip* load() {
