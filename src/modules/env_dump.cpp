@@ -162,34 +162,33 @@ char* write_number(lua_State* L, int idx, char* buf) {
   return end;
 }
 
-// Bytes that string.format("%q") writes unchanged.
-struct PlainBytes {
-  bool plain[256];
-  constexpr PlainBytes() : plain() {
-    for (int c = 0; c < 256; ++c) plain[c] = !(c < 32 || c == 127 || c == '"' || c == '\\');
-  }
-};
-constexpr PlainBytes kPlain;
-
-// The length of the run of bytes from i on that "%q" writes unchanged. Eight bytes at a
-// time while none of them is below 32, 127, '"' or '\\' (the tests have no false negatives;
-// a block they flag is read byte by byte).
+// Where the run of bytes from i on that "%q" writes unchanged ends: eight bytes at a time,
+// each marked when it is below 32, 127, '"' or '\\'. A test may also mark bytes above one it
+// marks rightly (a borrow runs upwards), never below: the lowest mark is the first such byte.
 size_t plain_run(std::string_view s, size_t i) {
   constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
   auto has_byte = [](uint64_t x, unsigned char c) {
     uint64_t y = x ^ (kOnes * c);
     return (y - kOnes) & ~y & kHigh;
   };
-  while (i + 8 <= s.size()) {
-    uint64_t x;
-    std::memcpy(&x, s.data() + i, 8);
-    uint64_t flagged = ((x - kOnes * 32) & ~x & kHigh) | has_byte(x, '"') | has_byte(x, '\\') |
-                       has_byte(x, 127);
-    if (flagged != 0) break;
-    i += 8;
+  auto marks = [&](uint64_t x) {
+    return ((x - kOnes * 32) & ~x & kHigh) | has_byte(x, '"') | has_byte(x, '\\') |
+           has_byte(x, 127);
+  };
+  auto load = [&](size_t n) {  // n bytes from i, the first in the lowest bits
+    uint64_t x = 0;
+    std::memcpy(&x, s.data() + i, n);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    return x;
+  };
+  for (; i + 8 <= s.size(); i += 8) {
+    if (uint64_t m = marks(load(8)); m != 0) return i + static_cast<size_t>(std::countr_zero(m)) / 8;
   }
-  while (i < s.size() && kPlain.plain[static_cast<unsigned char>(s[i])]) ++i;
-  return i;
+  size_t rest = s.size() - i;
+  if (rest == 0) return i;
+  // The last bytes; the zero bytes after them are not looked at.
+  uint64_t m = marks(load(rest)) & ((uint64_t{1} << (8 * rest)) - 1);
+  return m != 0 ? i + static_cast<size_t>(std::countr_zero(m)) / 8 : s.size();
 }
 
 void append_quoted(std::string_view s, TextBuffer& out) {
