@@ -207,10 +207,9 @@ void append_quoted(std::string_view s, TextBuffer& out) {
       *d++ = '\\';
       *d++ = static_cast<char>(c);
     } else {
-      char buf[8];
       bool digit_next = run + 1 < s.size() && s[run + 1] >= '0' && s[run + 1] <= '9';
-      int n = std::snprintf(buf, sizeof buf, digit_next ? "\\%03d" : "\\%d", c);
-      d = copy_bytes(d, buf, static_cast<size_t>(n));
+      // At most four bytes and the terminating zero, which the closing quote's room takes.
+      d += std::snprintf(d, 5, digit_next ? "\\%03d" : "\\%d", c);
     }
     i = run + 1;
   }
