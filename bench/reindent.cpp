@@ -36,7 +36,28 @@ std::string read_all(const fs::path& p) {
   return s.str();
 }
 
-// The repository's Lua sources (tests/ and share/), concatenated and repeated to kTextSize.
+// The file's text followed by a line of braces that brings the depth back to where it was,
+// so that every file (and every repetition of them) starts at depth 0, as when files are
+// formatted one by one. Without it the depth left by one repetition adds to the next, and the
+// output grows to many times the input in indentation alone.
+std::string balanced(std::string text) {
+  int64_t weight = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    weight += korvane::reindent::line_weight(std::string_view(text).substr(start, end - start));
+    start = end + 1;
+  }
+  int64_t braces = weight / korvane::reindent::kIndentUnit;
+  text += '\n';
+  if (braces != 0) text += std::string(static_cast<size_t>(braces < 0 ? -braces : braces),
+                                       braces > 0 ? '}' : '{') + "\n";
+  return text;
+}
+
+// The repository's Lua sources (tests/, share/ and bench/), each balanced, concatenated and
+// repeated to kTextSize.
 std::string make_text() {
   std::vector<fs::path> files;
   for (const char* sub : {"tests", "share", "bench"}) {
@@ -48,7 +69,7 @@ std::string make_text() {
   }
   std::sort(files.begin(), files.end());
   std::string unit;
-  for (const fs::path& p : files) unit += read_all(p) + "\n";
+  for (const fs::path& p : files) unit += balanced(read_all(p));
   if (unit.empty()) unit = "function f()\nif a then return 1 end\nend\n";
   std::fprintf(stderr, "source: %zu Lua files, %zu bytes, repeated to %zu bytes\n",
                files.size(), unit.size(), kTextSize);
@@ -56,6 +77,10 @@ std::string make_text() {
   text.reserve(kTextSize + unit.size());
   while (text.size() < kTextSize) text += unit;
   text.resize(kTextSize);
+  std::string out;
+  korvane::reindent::reindent(text, &out);
+  std::fprintf(stderr, "formatted: %zu bytes (%.2f times the text)\n", out.size(),
+               static_cast<double>(out.size()) / static_cast<double>(text.size()));
   return text;
 }
 

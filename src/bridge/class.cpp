@@ -39,17 +39,27 @@ struct Registry {
   std::recursive_mutex mu;
   std::map<std::string, ClassRegistry::BuildFn, std::less<>> decls;
   std::map<std::string, std::unique_ptr<Class>, std::less<>> built;
-  std::vector<Class*> unresolved;  // built classes whose member types are not resolved yet
   std::vector<std::unique_ptr<Class>> defined;  // run-time classes, not found by name
-  int depth = 0;
 };
 
 Registry& registry() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;  // never destroyed: classes outlive every interpreter
+  return *r;
 }
 
 }  // namespace
+
+const Class* TypeRef::cls() const {
+  uintptr_t c = cls_.load(std::memory_order_acquire);
+  if (c == kNotYet) {
+    if (kind != Kind::kObject && kind != Kind::kArray) return nullptr;
+    // The same answer whenever and on whichever thread it is asked: racing lookups agree.
+    const Class* found = ClassRegistry::find(name);
+    c = found ? reinterpret_cast<uintptr_t>(found) : kNone;
+    cls_.store(c, std::memory_order_release);
+  }
+  return c == kNone ? nullptr : reinterpret_cast<const Class*>(c);
+}
 
 TypeRef TypeRef::parse(std::string_view java_name) {
   TypeRef t;
@@ -262,17 +272,6 @@ ClassBuilder& ClassBuilder::static_field(std::string name, Value v) {
 
 namespace {
 
-void resolve_types(Class& c, std::vector<Method>& methods) {
-  for (Method& m : methods) {
-    for (TypeRef& t : m.params)
-      if (t.kind == TypeRef::Kind::kObject || t.kind == TypeRef::Kind::kArray)
-        t.cls = ClassRegistry::find(t.name);
-    if (m.result.kind == TypeRef::Kind::kObject || m.result.kind == TypeRef::Kind::kArray)
-      m.result.cls = ClassRegistry::find(m.result.name);
-  }
-  (void)c;
-}
-
 }  // namespace
 
 void ClassRegistry::declare(std::string name, BuildFn build) {
@@ -306,7 +305,6 @@ const Class* ClassRegistry::find(std::string_view name) {
   auto decl = r.decls.find(name);
   if (decl == r.decls.end()) return nullptr;
 
-  ++r.depth;
   auto owned = std::make_unique<Class>(std::string(name));
   c = owned.get();
   r.built.emplace(std::string(name), std::move(owned));
@@ -318,21 +316,6 @@ const Class* ClassRegistry::find(std::string_view name) {
   for (const std::string& i : c->interface_names_)
     if (const Class* ic = find(i)) c->interfaces_.push_back(ic);
   c->merge_inherited();
-  r.unresolved.push_back(c);
-  --r.depth;
-
-  // Member types are resolved once the outermost lookup is done, so that mutually
-  // referring classes never see each other half-built.
-  if (r.depth == 0) {
-    ++r.depth;
-    for (size_t i = 0; i < r.unresolved.size(); ++i) {  // resolving may build more classes
-      resolve_types(*r.unresolved[i], r.unresolved[i]->constructors_);
-      resolve_types(*r.unresolved[i], r.unresolved[i]->own_methods_);
-    }
-    for (Class* u : r.unresolved) u->merge_inherited();  // superclasses come first
-    r.unresolved.clear();
-    --r.depth;
-  }
   return c;
 }
 

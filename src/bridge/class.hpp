@@ -4,6 +4,7 @@
 // and live for the whole process, so they may be shared between threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,11 +30,31 @@ struct TypeRef {
   };
   Kind kind = Kind::kVoid;
   std::string name;
-  const Class* cls = nullptr;  // kObject, kArray: the class when the platform has it
+
+  TypeRef() = default;
+  TypeRef(const TypeRef& o) : kind(o.kind), name(o.name), cls_(o.cls_.load(std::memory_order_acquire)) {}
+  TypeRef& operator=(const TypeRef& o) {
+    kind = o.kind;
+    name = o.name;
+    cls_.store(o.cls_.load(std::memory_order_acquire), std::memory_order_release);
+    return *this;
+  }
+
+  // kObject, kArray: the class when the platform has it, else null. It is found on first use:
+  // classes name each other's types, and finding them all whenever one class is built would
+  // build most of the platform's classes at start-up.
+  const Class* cls() const;
+  void set_cls(const Class* c) {
+    cls_.store(c ? reinterpret_cast<uintptr_t>(c) : kNone, std::memory_order_release);
+  }
 
   static TypeRef parse(std::string_view java_name);
   bool is_primitive() const { return kind >= Kind::kBoolean && kind <= Kind::kDouble; }
   bool is_reference() const { return kind >= Kind::kString; }
+
+ private:
+  static constexpr uintptr_t kNotYet = 0, kNone = 1;  // else the class's address
+  mutable std::atomic<uintptr_t> cls_{kNotYet};
 };
 
 using Args = std::vector<Value>;

@@ -11,6 +11,7 @@
 // Java<"name", T> names any other type). A void method gives back its object to scripts.
 #pragma once
 
+#include <atomic>
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -303,9 +304,16 @@ struct Declare {
 // Creates a T with its Java class set from T::kJavaName.
 template <typename T, typename... A>
 std::shared_ptr<T> make(A&&... args) {
-  static const Class* cls = &ClassRegistry::get(T::kJavaName);
+  // Not a guarded static: T's class may be built by this very call, and a declaration may make
+  // objects of its own class (a constant's value) while the class is being built.
+  static std::atomic<const Class*> cls{nullptr};
+  const Class* c = cls.load(std::memory_order_acquire);
+  if (c == nullptr) {
+    c = &ClassRegistry::get(T::kJavaName);
+    cls.store(c, std::memory_order_release);
+  }
   auto obj = std::make_shared<T>(std::forward<A>(args)...);
-  obj->set_java_class(cls);
+  obj->set_java_class(c);
   return obj;
 }
 

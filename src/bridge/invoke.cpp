@@ -32,8 +32,8 @@ int value_cost(const Value& v, const TypeRef& t) {
       const Class* have = v.as_object()->java_class();
       if (!t.is_reference()) return -1;
       if (t.kind == K::kString) return -1;
-      if (t.cls == nullptr) return t.kind == K::kCharSequence ? 3 : -1;
-      return t.cls->is_assignable_from(have) ? t.cls->distance_from(have) : -1;
+      if (t.cls() == nullptr) return t.kind == K::kCharSequence ? 3 : -1;
+      return t.cls()->is_assignable_from(have) ? t.cls()->distance_from(have) : -1;
     }
   }
   return -1;

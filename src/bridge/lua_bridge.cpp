@@ -300,7 +300,7 @@ int object_newindex(lua_State* L) {
   }
   if (auto* arr = dynamic_cast<JavaArray*>(box->ref.get()); arr && lua_isinteger(L, 2)) {
     TypeRef t = TypeRef::parse(arr->component()->name());
-    t.cls = arr->component();
+    t.set_cls(arr->component());
     if (lua_cost(L, 3, t) < 0) raise_here(L, "bad value (" + lua_types(L, 3) + ") for " + c->name());
     Value v = to_java(L, 3, t);
     std::string err;
@@ -389,7 +389,7 @@ int class_index(lua_State* L) {
 
 Value make_array(lua_State* L, int idx, const Class* component) {
   TypeRef et = TypeRef::parse(component->name());
-  et.cls = component;
+  et.set_cls(component);
   std::vector<Value> items;
   lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, idx));
   items.reserve(static_cast<size_t>(n));
@@ -641,15 +641,15 @@ int lua_cost(lua_State* L, int idx, const TypeRef& t) {
       lua_tolstring(L, idx, &len);
       if (t.kind == K::kString || t.kind == K::kCharSequence) return 0;
       if (t.kind == K::kChar && len == 1) return 2;
-      return t.kind == K::kObject && (!t.cls || t.cls->name() == "java.lang.Object") ? 5 : -1;
+      return t.kind == K::kObject && (!t.cls() || t.cls()->name() == "java.lang.Object") ? 5 : -1;
     }
     case LUA_TFUNCTION:
-      if (t.kind == K::kObject && t.cls && t.cls->script_implementable()) return 1;
-      return t.kind == K::kObject && t.cls && t.cls->name() == "java.lang.Object" ? 6 : -1;
+      if (t.kind == K::kObject && t.cls() && t.cls()->script_implementable()) return 1;
+      return t.kind == K::kObject && t.cls() && t.cls()->name() == "java.lang.Object" ? 6 : -1;
     case LUA_TTABLE:
-      if (t.kind == K::kObject && t.cls && t.cls->script_implementable()) return 2;
+      if (t.kind == K::kObject && t.cls() && t.cls()->script_implementable()) return 2;
       if (t.kind == K::kArray) return 1;
-      return t.kind == K::kObject && t.cls && t.cls->name() == "java.lang.Object" ? 6 : -1;
+      return t.kind == K::kObject && t.cls() && t.cls()->name() == "java.lang.Object" ? 6 : -1;
     case LUA_TUSERDATA: {
       if (Ref r = to_object(L, idx)) return value_cost(Value(r), t);
       if (const Class* c = to_class(L, idx)) return value_cost(Value(Ref(class_object(c))), t);
@@ -675,9 +675,9 @@ Value to_java(lua_State* L, int idx, const TypeRef& t) {
       break;
     case LUA_TFUNCTION:
     case LUA_TTABLE:
-      if (t.kind == K::kObject && t.cls && t.cls->script_implementable()) return Value(make_proxy(L, idx, t.cls));
+      if (t.kind == K::kObject && t.cls() && t.cls()->script_implementable()) return Value(make_proxy(L, idx, t.cls()));
       if (t.kind == K::kArray && lua_type(L, idx) == LUA_TTABLE) {
-        const Class* arr = t.cls ? t.cls : ClassRegistry::find(t.name);
+        const Class* arr = t.cls() ? t.cls() : ClassRegistry::find(t.name);
         const Class* component = arr ? arr->component() : &ClassRegistry::get("java.lang.Object");
         return make_array(L, idx, component);
       }

@@ -57,6 +57,37 @@ const Declare<Probe> kProbe("test.Probe", [](auto& c) {
   c.constant("LIMIT", Value(int64_t{7}));
 });
 
+// A class whose declaration makes an object of itself (a constant), and one that is only a
+// member's parameter type: neither is built until it is used.
+class SelfConstant : public Object {
+ public:
+  static constexpr const char* kJavaName = "test.SelfConstant";
+};
+
+const Declare<SelfConstant> kSelfConstant("test.SelfConstant", [](auto& c) {
+  c.template constructor<>();
+  c.constant("EMPTY", Value(make<SelfConstant>()));
+});
+
+class Parameter : public Object {
+ public:
+  static constexpr const char* kJavaName = "test.Parameter";
+};
+
+const Declare<Parameter> kParameter("test.Parameter", [](auto& c) { c.template constructor<>(); });
+
+const Declare<> kTakesParameter("test.TakesParameter", [](auto& c) {
+  c.static_method("which", [](std::shared_ptr<Parameter>) { return std::string("Parameter"); });
+  c.static_method("which", [](std::string) { return std::string("String"); });
+});
+
+TEST(BridgeClasses, AClassIsBuiltWhenFirstUsedEvenFromItsOwnDeclaration) {
+  auto obj = make<SelfConstant>();  // builds the class, whose declaration makes one too
+  ASSERT_NE(obj->java_class(), nullptr);
+  EXPECT_EQ(obj->java_class()->name(), "test.SelfConstant");
+  EXPECT_EQ(obj->java_class(), ClassRegistry::find("test.SelfConstant"));
+}
+
 class BridgeLua : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -163,6 +194,13 @@ TEST_F(BridgeLua, JavaExceptionsAndMissingClassesRaise) {
   EXPECT_NE(Eval("bridge.bindClass('no.Such')").find("java.lang.ClassNotFoundException: no.Such"), std::string::npos);
   EXPECT_NE(Eval("bridge.bindClass('test.Probe$Callback')()").find("interface test.Probe$Callback cannot be instantiated"),
             std::string::npos);
+}
+
+TEST_F(BridgeLua, AParameterClassFoundOnFirstUseChoosesTheOverload) {
+  // test.Parameter is named only as a parameter type until the script makes one.
+  EXPECT_EQ(Run("T = bridge.bindClass('test.TakesParameter')"), "");
+  EXPECT_EQ(Eval("T.which(bridge.bindClass('test.Parameter')())"), "Parameter");
+  EXPECT_EQ(Eval("T.which('x')"), "String");
 }
 
 TEST_F(BridgeLua, IdentityAndClassValues) {

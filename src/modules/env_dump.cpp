@@ -45,7 +45,28 @@ int nil_marker_tostring(lua_State* L) {
   return 1;
 }
 
-// A growing output buffer with inline appends (the renderer's hot path).
+// Copies the n bytes at s to d and returns d + n. Most pieces are short (keys, numbers,
+// punctuation): two overlapping fixed-size copies read only [s, s + n) and compile to moves,
+// where a call to memcpy would dominate.
+inline char* copy_bytes(char* d, const char* s, size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n < 4) {
+    for (size_t i = 0; i < n; ++i) d[i] = s[i];
+  } else {
+    std::memcpy(d, s, n);
+  }
+  return d + n;
+}
+
+// A growing output buffer with inline appends (the renderer's hot path). Pieces that go
+// together are written through a local pointer into room reserved at once: stores through
+// a char pointer may alias the buffer's own fields, so each put reloads them, and a chain of
+// puts waits on those reloads.
 class TextBuffer {
  public:
   TextBuffer() = default;
@@ -53,24 +74,14 @@ class TextBuffer {
   TextBuffer(const TextBuffer&) = delete;
   TextBuffer& operator=(const TextBuffer&) = delete;
 
-  void put(const char* s, size_t n) {
-    if (len_ + n > cap_) grow(n);
-    char* d = data_ + len_;
-    // Most pieces are short (keys, numbers, punctuation): two overlapping fixed-size copies
-    // read only [s, s + n) and compile to moves, where a call to memcpy would dominate.
-    if (n >= 8 && n <= 16) {
-      std::memcpy(d, s, 8);
-      std::memcpy(d + n - 8, s + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-      std::memcpy(d, s, 4);
-      std::memcpy(d + n - 4, s + n - 4, 4);
-    } else if (n < 4) {
-      for (size_t i = 0; i < n; ++i) d[i] = s[i];
-    } else {
-      std::memcpy(d, s, n);
-    }
-    len_ += n;
+  // Room for n more bytes, written from the pointer returned; commit(end) keeps those before end.
+  char* reserve(size_t n) {
+    if (cap_ - len_ < n) grow(n);
+    return data_ + len_;
   }
+  void commit(char* end) { len_ = static_cast<size_t>(end - data_); }
+
+  void put(const char* s, size_t n) { commit(copy_bytes(reserve(n), s, n)); }
   void put(std::string_view s) { put(s.data(), s.size()); }
   void put(char c) {
     if (len_ + 1 > cap_) grow(1);
@@ -105,8 +116,9 @@ char* short_real(double d, char* buf) {
   static const double kScales[] = {1, 10, 100, 1000};
   for (int decimals = 0; decimals <= 3; ++decimals) {
     double m = d * kScales[decimals];
-    if (!(std::fabs(m) < 1e14) || m != std::floor(m)) continue;
-    int64_t digits = static_cast<int64_t>(m);
+    if (!(std::fabs(m) < 1e14)) continue;
+    int64_t digits = static_cast<int64_t>(m);  // exact below 1e14; no call to floor
+    if (static_cast<double>(digits) != m) continue;
     uint64_t u = digits < 0 ? static_cast<uint64_t>(-digits) : static_cast<uint64_t>(digits);
     uint64_t scale = static_cast<uint64_t>(kScales[decimals]);
     char* p = buf;
@@ -128,15 +140,18 @@ char* short_real(double d, char* buf) {
   return nullptr;
 }
 
-void append_number(lua_State* L, int idx, TextBuffer& out) {
-  char buf[64];
+// The most bytes write_number writes.
+constexpr size_t kNumberRoom = 64;
+
+// Writes the text of the number at idx at buf (kNumberRoom bytes of room); returns the end.
+char* write_number(lua_State* L, int idx, char* buf) {
   char* end;
   if (lua_isinteger(L, idx)) {
-    end = std::to_chars(buf, buf + sizeof buf, lua_tointeger(L, idx)).ptr;
+    end = std::to_chars(buf, buf + kNumberRoom, lua_tointeger(L, idx)).ptr;
   } else if ((end = short_real(static_cast<double>(lua_tonumber(L, idx)), buf)) != nullptr) {
     // the common reals, without the general conversion
   } else {
-    end = std::to_chars(buf, buf + sizeof buf - 2, static_cast<double>(lua_tonumber(L, idx)),
+    end = std::to_chars(buf, buf + kNumberRoom - 2, static_cast<double>(lua_tonumber(L, idx)),
                         std::chars_format::general, 14).ptr;
     *end = '\0';
     if (buf[std::strspn(buf, "-0123456789")] == '\0') {  // looks like an int
@@ -144,39 +159,62 @@ void append_number(lua_State* L, int idx, TextBuffer& out) {
       *end++ = '0';
     }
   }
-  out.put(buf, static_cast<size_t>(end - buf));
+  return end;
 }
 
-// Bytes that string.format("%q") writes unchanged.
-struct PlainBytes {
-  bool plain[256];
-  constexpr PlainBytes() : plain() {
-    for (int c = 0; c < 256; ++c) plain[c] = !(c < 32 || c == 127 || c == '"' || c == '\\');
+// Where the run of bytes from i on that "%q" writes unchanged ends: eight bytes at a time,
+// each marked when it is below 32, 127, '"' or '\\'. A test may also mark bytes above one it
+// marks rightly (a borrow runs upwards), never below: the lowest mark is the first such byte.
+size_t plain_run(std::string_view s, size_t i) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  auto has_byte = [](uint64_t x, unsigned char c) {
+    uint64_t y = x ^ (kOnes * c);
+    return (y - kOnes) & ~y & kHigh;
+  };
+  auto marks = [&](uint64_t x) {
+    return ((x - kOnes * 32) & ~x & kHigh) | has_byte(x, '"') | has_byte(x, '\\') |
+           has_byte(x, 127);
+  };
+  auto load = [&](size_t n) {  // n bytes from i, the first in the lowest bits
+    uint64_t x = 0;
+    std::memcpy(&x, s.data() + i, n);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    return x;
+  };
+  for (; i + 8 <= s.size(); i += 8) {
+    if (uint64_t m = marks(load(8)); m != 0) return i + static_cast<size_t>(std::countr_zero(m)) / 8;
   }
-};
-constexpr PlainBytes kPlain;
+  size_t rest = s.size() - i;
+  if (rest == 0) return i;
+  // The last bytes; the zero bytes after them are not looked at.
+  uint64_t m = marks(load(rest)) & ((uint64_t{1} << (8 * rest)) - 1);
+  return m != 0 ? i + static_cast<size_t>(std::countr_zero(m)) / 8 : s.size();
+}
 
 void append_quoted(std::string_view s, TextBuffer& out) {
-  out.put('"');
+  // Room for the quotes and the text as it is; each escape asks for its own and the rest's.
+  char* d = out.reserve(s.size() + 2);
+  *d++ = '"';
   size_t i = 0;
-  while (i < s.size()) {
-    size_t run = i;
-    while (run < s.size() && kPlain.plain[static_cast<unsigned char>(s[run])]) ++run;
-    out.put(s.data() + i, run - i);
+  for (;;) {
+    size_t run = plain_run(s, i);
+    d = copy_bytes(d, s.data() + i, run - i);
     if (run == s.size()) break;
+    out.commit(d);
+    d = out.reserve(4 + (s.size() - run - 1) + 1);
     unsigned char c = static_cast<unsigned char>(s[run]);
     if (c == '"' || c == '\\' || c == '\n') {
-      out.put('\\');
-      out.put(static_cast<char>(c));
+      *d++ = '\\';
+      *d++ = static_cast<char>(c);
     } else {
-      char buf[8];
       bool digit_next = run + 1 < s.size() && s[run + 1] >= '0' && s[run + 1] <= '9';
-      int n = std::snprintf(buf, sizeof buf, digit_next ? "\\%03d" : "\\%d", c);
-      out.put(buf, static_cast<size_t>(n));
+      // At most four bytes and the terminating zero, which the closing quote's room takes.
+      d += std::snprintf(d, 5, digit_next ? "\\%03d" : "\\%d", c);
     }
     i = run + 1;
   }
-  out.put('"');
+  *d++ = '"';
+  out.commit(d);
 }
 
 // False for most strings that do not read as numbers, cheaply: a number's text starts,
@@ -231,16 +269,20 @@ class SeenTables {
     uint32_t stamp;
   };
   size_t slot_of(const void* p) const {
-    // Tables made one after another lie close in memory: keeping the order of addresses keeps
-    // the probes of one dump close in the slot array, where a scrambling hash misses the cache.
-    uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    return static_cast<size_t>((a >> 5) ^ (a >> 17)) & (slots_.size() - 1);
+    // Tables made one after another lie close in memory and are mostly met in that order:
+    // keeping the order of addresses makes the probes of one dump walk the slot array forwards,
+    // which the processor fetches ahead, where a scrambling hash misses the cache at every
+    // table. Only the addresses a whole slot array apart are scattered, each such stretch by
+    // its own offset, so that they do not pile up on one another.
+    uintptr_t a = reinterpret_cast<uintptr_t>(p) >> 5;
+    uintptr_t stretch = a >> bits_;
+    return static_cast<size_t>(a + stretch * 0x9E3779B97F4A7C15u) & (slots_.size() - 1);
   }
   void grow() {
     std::vector<Slot> old = std::move(slots_);
     const uint32_t live = stamp_;
     slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{nullptr, 0, 0});
-    shift_ = 64 - std::countr_zero(slots_.size());
+    bits_ = static_cast<unsigned>(std::countr_zero(slots_.size()));
     stamp_ = 1;
     count_ = 0;
     for (const Slot& s : old)
@@ -248,7 +290,7 @@ class SeenTables {
   }
   std::vector<Slot> slots_;
   size_t count_ = 0;
-  int shift_ = 58;
+  unsigned bits_ = 6;  // log2 of the slot count
   uint32_t stamp_ = 1;
 };
 
@@ -280,13 +322,12 @@ class Dumper {
   // path is a path node (kNoPath for the empty path).
   void render(int idx, int type, int path, int depth) {
     switch (type) {
-      case LUA_TNUMBER: append_number(L_, idx, out_); break;
-      case LUA_TSTRING: append_quoted(luax::to_view(L_, idx), out_); break;
+      case LUA_TNUMBER:
       case LUA_TBOOLEAN:
-        if (lua_toboolean(L_, idx)) out_.put("true", 4);
-        else out_.put("false", 5);
-        break;
-      case LUA_TNIL: out_.put("nil", 3); break;
+      case LUA_TNIL:
+        out_.commit(copy_bytes(write_scalar(idx, type, out_.reserve(kNumberRoom + 2)), " ;", 2));
+        return;
+      case LUA_TSTRING: append_quoted(luax::to_view(L_, idx), out_); break;
       case LUA_TTABLE:
         if (luaL_getmetafield(L_, idx, "__tostring") != LUA_TNIL) {
           lua_pop(L_, 1);
@@ -303,6 +344,21 @@ class Dumper {
   static constexpr int kNoPath = -1;
 
  private:
+  // Writes the text of the number, boolean or nil at idx at d (kNumberRoom bytes of room).
+  char* write_scalar(int idx, int type, char* d) {
+    if (type == LUA_TNUMBER) return write_number(L_, idx, d);
+    if (type == LUA_TNIL) return copy_bytes(d, "nil", 3);
+    return lua_toboolean(L_, idx) ? copy_bytes(d, "true", 4) : copy_bytes(d, "false", 5);
+  }
+
+  // write_number for a key, in one call for an integer: a table keeps a float key with an
+  // integer value as that integer, so a float key never converts.
+  char* write_key_number(int idx, char* d) {
+    int is_integer = 0;
+    lua_Integer i = lua_tointegerx(L_, idx, &is_integer);
+    return is_integer ? std::to_chars(d, d + kNumberRoom, i).ptr : write_number(L_, idx, d);
+  }
+
   void put_path(int node) {
     if (node == kNoPath) return;
     const PathNode n = paths_[static_cast<size_t>(node)];
@@ -311,44 +367,62 @@ class Dumper {
     out_.put(key);
   }
 
-  void put_indent(int depth) {
-    size_t n = static_cast<size_t>(2 * (2 * depth - 1));
-    while (spaces_.size() < n + 2) spaces_ += ' ';
-    out_.put(spaces_.data(), n + 2);
+  // The line break and indent of an entry at depth: the first n bytes of spaces_.
+  size_t indent_size(int depth) {
+    size_t n = static_cast<size_t>(2 * (2 * depth - 1)) + 2;
+    if (spaces_.size() < n) spaces_.resize(n, ' ');
+    return n;
   }
 
-  void key_text(int idx, int type) {
-    if (type == LUA_TNUMBER) {
-      out_.put('[');
-      append_number(L_, idx, out_);
-      out_.put(']');
+  // Whether the string key s reads as a number, and so is written without quotes.
+  bool reads_as_number(std::string_view s) {
+    if (!may_read_as_number(s) || std::strlen(s.data()) != s.size() ||
+        lua_stringtonumber(L_, s.data()) == 0)
+      return false;
+    lua_pop(L_, 1);
+    return true;
+  }
+
+  // Writes the line break, the indent, K and "\t= " of the entry whose key is at idx, and
+  // sets [*k_begin, *k_end) to where K lies in the output.
+  void entry_start(int idx, size_t indent, size_t* k_begin, size_t* k_end) {
+    int type = lua_type(L_, idx);
+    if (type != LUA_TNUMBER && type != LUA_TSTRING) {  // K is its text, quoted
+      out_.put(spaces_.data(), indent);
+      *k_begin = out_.size();
+      out_.put("[\"", 2);
+      append_tostring(L_, idx, out_);
+      out_.put("\"]", 2);
+      *k_end = out_.size();
+      out_.put("\t= ", 3);
       return;
     }
+    std::string_view s;
+    bool quoted = false;
     if (type == LUA_TSTRING) {
-      std::string_view s = luax::to_view(L_, idx);
-      bool numeric = may_read_as_number(s) && std::strlen(s.data()) == s.size() &&
-                     lua_stringtonumber(L_, s.data()) != 0;
-      if (numeric) {
-        lua_pop(L_, 1);
-        out_.put('[');
-        out_.put(s);
-        out_.put(']');
-      } else {
-        out_.put("[\"", 2);
-        out_.put(s);
-        out_.put("\"]", 2);
-      }
-      return;
+      s = luax::to_view(L_, idx);
+      quoted = !reads_as_number(s);
     }
-    out_.put("[\"", 2);
-    append_tostring(L_, idx, out_);
-    out_.put("\"]", 2);
+    char* start = out_.reserve(indent + (type == LUA_TNUMBER ? kNumberRoom : s.size()) + 4 + 3);
+    char* k = copy_bytes(start, spaces_.data(), indent);
+    char* d = k;
+    if (quoted) {
+      d = copy_bytes(copy_bytes(copy_bytes(d, "[\"", 2), s.data(), s.size()), "\"]", 2);
+    } else {
+      *d++ = '[';
+      d = type == LUA_TNUMBER ? write_key_number(idx, d) : copy_bytes(d, s.data(), s.size());
+      *d++ = ']';
+    }
+    *k_begin = out_.size() + indent;
+    *k_end = *k_begin + static_cast<size_t>(d - k);
+    out_.commit(copy_bytes(d, "\t= ", 3));
   }
 
   void table(int idx, int path, int depth) {
     if (depth > kMaxDepth) luaL_error(L_, "dump: tables nested deeper than %d levels", kMaxDepth);
     luaL_checkstack(L_, 6, "dump: tables nested too deep");
     out_.put('{');
+    const size_t indent = indent_size(depth);
     lua_pushnil(L_);
     const int key = lua_gettop(L_), value = key + 1;
     while (lua_next(L_, idx)) {
@@ -358,17 +432,15 @@ class Dumper {
         lua_settop(L_, key);
         continue;
       }
-      put_indent(depth);
       if (v != nullptr && v == globals_) {
+        out_.put(spaces_.data(), indent);
         append_tostring(L_, key, out_);
         out_.put("\t=_G ;", 6);
         lua_settop(L_, key);
         continue;
       }
-      size_t k_begin = out_.size();
-      key_text(key, lua_type(L_, key));
-      size_t k_end = out_.size();
-      out_.put("\t= ", 3);
+      size_t k_begin, k_end;
+      entry_start(key, indent, &k_begin, &k_end);
       if (v == nullptr) {
         render(value, vt, path, depth);
       } else if (v == marker_) {
@@ -382,8 +454,7 @@ class Dumper {
       }
       lua_settop(L_, key);
     }
-    put_indent(depth);
-    out_.put('}');
+    out_.commit(copy_bytes(copy_bytes(out_.reserve(indent + 1), spaces_.data(), indent), "}", 1));
   }
 
   lua_State* L_;

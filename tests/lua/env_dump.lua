@@ -49,6 +49,21 @@ t.case("strings in their quoted-literal form", function()
   end
 end)
 
+t.case("strings: every byte that needs an escape, at every place in a longer text", function()
+  local specials = { 0, 1, 9, 10, 13, 31, 34, 92, 127, 128, 200, 255 }
+  for _, c in ipairs(specials) do
+    for at = 0, 19 do
+      for _, after in ipairs { "b", "7" } do
+        local s = string.rep("a", at) .. string.char(c) .. string.rep(after, 19 - at)
+        local want = string.format("%q", s) .. " ;"
+        if dump(s) ~= want then t.eq(dump(s), want, string.format("byte %d at %d", c, at)) end
+      end
+    end
+  end
+  local long = string.rep("plain text, ", 1000)
+  t.eq(dump(long .. "\n" .. long), string.format("%q", long .. "\n" .. long) .. " ;", "long runs")
+end)
+
 t.case("tables: indents, key forms and values", function()
   t.eq(dump({}), "{" .. NL .. I(1) .. "}" .. " ;", "empty table")
   t.eq(dump({ a = { 1 } }),
@@ -95,6 +110,30 @@ t.case("tables met before show their path", function()
   t.eq(dump({ a }),
        "{" .. NL .. I(1) .. "[1]\t= {" .. NL .. I(2) .. "[1]\t= {" .. NL .. I(3) .. "[1]\t= [1];" ..
        NL .. I(3) .. "} ;" .. NL .. I(2) .. "} ;" .. NL .. I(1) .. "} ;", "a cycle through two tables")
+end)
+
+t.case("tables met before among many, made far apart in memory", function()
+  -- Enough tables to grow the set of tables met several times, made in batches with other
+  -- allocations between them, then met again in another order: every second meeting is a path.
+  local first, later, keep = {}, {}, {}
+  for i = 1, 6000 do
+    first[i] = { i }
+    if i % 500 == 0 then keep[#keep + 1] = string.rep("x", 1 << 16) .. i end
+  end
+  for i = 1, #first do later[i] = first[#first + 1 - i] end
+  local text = dump({ first, later })
+  local want = { "{", NL, I(1), "[1]\t= {" }
+  for i = 1, #first do
+    want[#want + 1] = NL .. I(2) .. "[" .. i .. "]\t= {" .. NL .. I(3) .. "[1]\t= " .. i .. " ;" ..
+                      NL .. I(3) .. "} ;"
+  end
+  want[#want + 1] = NL .. I(2) .. "} ;" .. NL .. I(1) .. "[2]\t= {"
+  for i = 1, #later do
+    want[#want + 1] = NL .. I(2) .. "[" .. i .. "]\t= [1][" .. (#first + 1 - i) .. "];"
+  end
+  want[#want + 1] = NL .. I(2) .. "} ;" .. NL .. I(1) .. "} ;"
+  t.eq(text == table.concat(want), true, "every table of the second list is a path")
+  t.eq(#keep, 12)
 end)
 
 t.case("the global table, the loaded-modules table and text conversions", function()

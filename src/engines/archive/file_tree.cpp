@@ -1,6 +1,6 @@
 #include "engines/archive/file_tree.hpp"
 
-#include <zip.h>
+#include "engines/zip/libzip.hpp"
 
 #include <filesystem>
 #include <fstream>

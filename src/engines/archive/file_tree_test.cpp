@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zip.h>
+#include "engines/zip/libzip.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engines/http/libcurl.hpp"
 #include "engines/http/url.hpp"
 
 namespace korvane::http {
@@ -578,6 +579,7 @@ bool should_redirect(const HttpRequest& req, std::string_view url, const HttpRes
 }
 
 Status HttpClient::perform(const HttpRequest& request, HttpResponse* response) {
+  if (const Status& loaded = load_libcurl(); !loaded.ok()) return loaded;
   global_init();
   if (request.method.size() > 0 && !is_token(request.method))
     return Status::InvalidArgument("invalid method '" + request.method + "'");

@@ -1,7 +1,7 @@
 #include "engines/render/surface.hpp"
 
-#include <cairo.h>
-#include <pango/pangocairo.h>
+#include "engines/render/pangocairo.hpp"
+
 #include <png.h>
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "engines/zip/zip_archive.hpp"
 
-#include <zip.h>
+#include "engines/zip/libzip.hpp"
 
 #include <filesystem>
 #include <fstream>
