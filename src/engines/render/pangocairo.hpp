@@ -55,11 +55,18 @@ namespace korvane::render {
   X(cairo_surface_mark_dirty) \
   X(cairo_surface_status) \
   X(cairo_translate) \
+  X(g_list_free_full) \
+  X(g_object_ref) \
   X(g_object_unref) \
+  X(pango_attr_font_desc_new) \
+  X(pango_attr_list_insert) \
+  X(pango_attr_list_new) \
+  X(pango_attr_list_unref) \
   X(pango_cairo_context_set_font_options) \
   X(pango_cairo_create_layout) \
   X(pango_cairo_font_map_get_default) \
   X(pango_cairo_show_layout) \
+  X(pango_context_get_round_glyph_positions) \
   X(pango_font_description_free) \
   X(pango_font_description_new) \
   X(pango_font_description_set_absolute_size) \
@@ -67,12 +74,17 @@ namespace korvane::render {
   X(pango_font_description_set_style) \
   X(pango_font_description_set_weight) \
   X(pango_font_map_create_context) \
+  X(pango_glyph_string_get_width) \
+  X(pango_glyph_string_new) \
+  X(pango_item_free) \
+  X(pango_itemize) \
   X(pango_layout_context_changed) \
   X(pango_layout_get_context) \
   X(pango_layout_get_extents) \
   X(pango_layout_get_iter) \
   X(pango_layout_get_line_count) \
   X(pango_layout_get_line_readonly) \
+  X(pango_layout_get_width) \
   X(pango_layout_iter_free) \
   X(pango_layout_iter_get_line_yrange) \
   X(pango_layout_iter_next_line) \
@@ -84,7 +96,8 @@ namespace korvane::render {
   X(pango_layout_set_height) \
   X(pango_layout_set_text) \
   X(pango_layout_set_width) \
-  X(pango_layout_set_wrap)
+  X(pango_layout_set_wrap) \
+  X(pango_shape_with_flags)
 
 struct PangoCairo {
 #define KORVANE_PANGOCAIRO_POINTER(f) decltype(&::f) f = nullptr;
