@@ -264,12 +264,6 @@ int zh_shell(lua_State* L) {
   return 1;
 }
 
-int zh_print(lua_State* L) {
-  lua_settop(L, 1);
-  print_value(L, 1);
-  return 0;
-}
-
 lua_Number scaled_density(lua_State* L) {
   call_activity(L, "getResources", 0, 1);
   call_method(L, -1, "getDisplayMetrics", 0);
@@ -358,7 +352,7 @@ const Function kFunctions[] = {
     {"随机数", nullptr, zh_random},
     {"执行代码", nullptr, zh_run_code},
     {"shell脚本", nullptr, zh_shell},
-    {"打印", nullptr, zh_print},
+    {"打印", nullptr, print_first},
     {"dp2px", nullptr, zh_to_px},
     {"sp2px", nullptr, zh_to_px},
     {"px2dp", nullptr, zh_from_px},
@@ -368,6 +362,17 @@ const Function kFunctions[] = {
 };
 
 }  // namespace
+
+int print_first(lua_State* L) {
+  lua_settop(L, 1);
+  print_value(L, 1);
+  return 0;
+}
+
+void set_text_field(lua_State* L, const char* key, const char* value) {
+  lua_pushstring(L, value);
+  lua_setfield(L, -2, key);
+}
 
 void print_value(lua_State* L, int idx) {
   idx = lua_absindex(L, idx);

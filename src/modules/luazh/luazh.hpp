@@ -78,6 +78,11 @@ void enqueue_download(lua_State* L, const std::string& url, const std::string& f
 
 // Prints the value at idx through the page's global print (looked up at the call).
 void print_value(lua_State* L, int idx);
+// 打印(value): prints its first argument with print_value.
+int print_first(lua_State* L);
+
+// t[key] = value for the table on top of the stack.
+void set_text_field(lua_State* L, const char* key, const char* value);
 
 // Group registrations, each in its own file.
 void define_basic(lua_State* L);

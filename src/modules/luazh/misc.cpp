@@ -161,17 +161,10 @@ int luaopen_speed(lua_State* L) {
   return 1;
 }
 
-// The page's end of the printer: prints the text it is given.
-int print_speed(lua_State* L) {
-  lua_settop(L, 1);
-  print_value(L, 1);
-  return 0;
-}
-
 // 打印网速(): a runtime timer, at once and then every second, samples in its own interpreter
 // and hands each rate to the page, which prints it. The timer runs for the rest of the run.
 int zh_print_speed(lua_State* L) {
-  lua_pushcfunction(L, print_speed);
+  lua_pushcfunction(L, print_first);  // the page prints each rate it is handed
   bridge::Ref reporter;
   std::string error;
   try {
@@ -196,12 +189,7 @@ int zh_print_speed(lua_State* L) {
   return 0;
 }
 
-// Fields of the layout table on top: a text, or the argument at idx.
-void set_text_field(lua_State* L, const char* key, const char* value) {
-  lua_pushstring(L, value);
-  lua_setfield(L, -2, key);
-}
-
+// A field of the layout table on top from the argument at idx.
 void set_value_field(lua_State* L, const char* key, int idx) {
   lua_pushvalue(L, idx);
   lua_setfield(L, -2, key);

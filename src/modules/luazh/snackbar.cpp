@@ -356,11 +356,6 @@ void push_view_table(lua_State* L, const char* cls) {
   lua_rawseti(L, -2, 1);
 }
 
-void set_string(lua_State* L, const char* k, const char* v) {
-  lua_pushstring(L, v);
-  lua_setfield(L, -2, k);
-}
-
 void set_integer(lua_State* L, const char* k, lua_Integer v) {
   lua_pushinteger(L, v);
   lua_setfield(L, -2, k);
@@ -370,30 +365,30 @@ void set_integer(lua_State* L, const char* k, lua_Integer v) {
 // 0.8 of the width beside a borderless button.
 void build_layout(lua_State* L, lua_Integer width) {
   push_view_table(L, "LinearLayout");
-  set_string(L, "layout_width", "fill");
-  set_string(L, "layout_height", "fill");
-  set_string(L, "gravity", "bottom");
+  set_text_field(L, "layout_width", "fill");
+  set_text_field(L, "layout_height", "fill");
+  set_text_field(L, "gravity", "bottom");
   push_view_table(L, "LinearLayout");
-  set_string(L, "id", "bckView");
-  set_string(L, "orientation", "horizontal");
+  set_text_field(L, "id", "bckView");
+  set_text_field(L, "orientation", "horizontal");
   set_integer(L, "layout_width", width);
-  set_string(L, "layout_height", "wrap");
-  set_string(L, "gravity", "center");
+  set_text_field(L, "layout_height", "wrap");
+  set_text_field(L, "gravity", "center");
   set_integer(L, "backgroundColor", static_cast<int32_t>(0xff333333u));
   push_view_table(L, "TextView");
-  set_string(L, "id", "textView");
+  set_text_field(L, "id", "textView");
   set_integer(L, "textColor", static_cast<int32_t>(0xffffffffu));
-  set_string(L, "layout_weight", "0.8");
-  set_string(L, "layout_width", "0");
-  set_string(L, "paddingLeft", "10dp");
-  set_string(L, "paddingTop", "5dp");
-  set_string(L, "paddingBottom", "5dp");
+  set_text_field(L, "layout_weight", "0.8");
+  set_text_field(L, "layout_width", "0");
+  set_text_field(L, "paddingLeft", "10dp");
+  set_text_field(L, "paddingTop", "5dp");
+  set_text_field(L, "paddingBottom", "5dp");
   lua_rawseti(L, -2, 2);
   push_view_table(L, "Button");
-  set_string(L, "id", "actionView");
-  set_string(L, "style", "?android:attr/buttonBarButtonStyle");
-  set_string(L, "layout_height", "wrap");
-  set_string(L, "text", "DONE");
+  set_text_field(L, "id", "actionView");
+  set_text_field(L, "style", "?android:attr/buttonBarButtonStyle");
+  set_text_field(L, "layout_height", "wrap");
+  set_text_field(L, "text", "DONE");
   lua_rawseti(L, -2, 3);
   lua_rawseti(L, -2, 2);
   lua_setfield(L, LUA_REGISTRYINDEX, kLayoutKey);
