@@ -231,7 +231,9 @@ void measure_linear(LinearLayout& g, int32_t wspec, int32_t hspec) {
   int32_t total = 0, max_minor = 0, alternative_max = 0, weighted_max = 0, consumed_excess = 0;
   float total_weight = 0;
   bool all_match = true, match_minor = false, skipped = false;
-  auto minor_of = [&](View& c, const LayoutParams& lp, const Margins& m) {
+  // The first pass keeps weighted children apart (they count only when no second pass
+  // runs); the second counts every child, as LinearLayout does.
+  auto minor_of = [&](View& c, const LayoutParams& lp, const Margins& m, bool weighted_apart) {
     bool match_locally = false;
     if (minor_mode != MS::kExactly && ax.minor_size(lp) == LayoutParams::kMatchParent) {
       match_minor = true;
@@ -241,7 +243,7 @@ void measure_linear(LinearLayout& g, int32_t wspec, int32_t hspec) {
     int32_t measured = ax.minor(c) + margin;
     max_minor = std::max(max_minor, measured);
     all_match = all_match && ax.minor_size(lp) == LayoutParams::kMatchParent;
-    if (weight_of(lp) > 0) weighted_max = std::max(weighted_max, match_locally ? margin : measured);
+    if (weighted_apart && weight_of(lp) > 0) weighted_max = std::max(weighted_max, match_locally ? margin : measured);
     else alternative_max = std::max(alternative_max, match_locally ? margin : measured);
   };
   for (const Ref& r : g.children()) {
@@ -266,7 +268,7 @@ void measure_linear(LinearLayout& g, int32_t wspec, int32_t hspec) {
       }
       total = std::max(total, total + ax.major(c) + ax.major_margins(m));
     }
-    minor_of(c, lp, m);
+    minor_of(c, lp, m, true);
   }
   total += ax.major_padding(g);
   int32_t major_size = resolve_size(std::max(total, ax.suggested_major(g)), major_spec);
@@ -274,9 +276,6 @@ void measure_linear(LinearLayout& g, int32_t wspec, int32_t hspec) {
   if (skipped || (remaining != 0 && total_weight > 0)) {
     float weight_sum = g.weight_sum > 0 ? g.weight_sum : total_weight;
     total = 0;
-    max_minor = 0;
-    alternative_max = 0;
-    all_match = true;
     for (const Ref& r : g.children()) {
       View& c = *as_view(r);
       if (c.visibility == View::kGone) continue;
@@ -292,7 +291,7 @@ void measure_linear(LinearLayout& g, int32_t wspec, int32_t hspec) {
         measure_on_axis(ax, c, MS::make(std::max(0, size), MS::kExactly), child_minor);
       }
       total = std::max(total, total + ax.major(c) + ax.major_margins(m));
-      minor_of(c, lp, m);
+      minor_of(c, lp, m, false);
     }
     total += ax.major_padding(g);
   } else {

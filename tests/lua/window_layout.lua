@@ -53,6 +53,15 @@ local cases = {
     { a = { 0, 0, 1080, 400 }, b = { 0, 400, 1080, 600 }, gone = { 0, 0, 0, 0 } },
   },
   {
+    "a wrap_content row of weighted children is as tall as they are",
+    { LinearLayout, orientation = "vertical", layout_width = "match_parent", layout_height = "match_parent",
+      { LinearLayout, id = "row", orientation = "horizontal", layout_width = "match_parent",
+        { View, id = "a", layout_width = 0, layout_height = "60px", layout_weight = 1 },
+        { View, id = "b", layout_width = 0, layout_height = "80px", layout_weight = 1, layout_marginTop = "10px" } },
+      { View, id = "below", layout_width = "100px", layout_height = "100px" } },
+    { row = { 0, 0, 1080, 90 }, a = { 0, 0, 540, 60 }, b = { 540, 10, 540, 80 }, below = { 0, 90, 100, 100 } },
+  },
+  {
     "weightSum leaves room",
     { LinearLayout, orientation = "horizontal", layout_width = "1000px", layout_height = "100px", weightSum = 4,
       { View, id = "a", layout_width = 0, layout_height = "match_parent", layout_weight = 1 } },
