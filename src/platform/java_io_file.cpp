@@ -77,12 +77,16 @@ using bridge::Declare;
 using bridge::Value;
 using FileRef = std::shared_ptr<File>;
 
-bool stat_of(const File& f, struct stat& st) { return ::stat(f.path().c_str(), &st) == 0; }
+// A path holding a zero byte names no file (Java's File.isInvalid): the system calls would
+// cut it there and act on another path, so such a File touches nothing.
+bool invalid(const File& f) { return f.path().find('\0') != std::string::npos; }
+
+bool stat_of(const File& f, struct stat& st) { return !invalid(f) && ::stat(f.path().c_str(), &st) == 0; }
 
 // The entries of a folder in name order (Java leaves the order open); empty when not one.
 std::optional<std::vector<std::string>> entries(const File& f) {
   std::error_code ec;
-  if (!fs::is_directory(f.path().empty() ? "." : f.path(), ec)) return std::nullopt;
+  if (invalid(f) || !fs::is_directory(f.path().empty() ? "." : f.path(), ec)) return std::nullopt;
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(f.path(), ec)) names.push_back(e.path().filename().string());
   if (ec) return std::nullopt;
@@ -92,7 +96,7 @@ std::optional<std::vector<std::string>> entries(const File& f) {
 
 int64_t space(const File& f, int which) {
   struct statvfs s;
-  if (::statvfs(f.path().c_str(), &s) != 0) return 0;
+  if (invalid(f) || ::statvfs(f.path().c_str(), &s) != 0) return 0;
   uint64_t blocks = which == 0 ? s.f_blocks : which == 1 ? s.f_bfree : s.f_bavail;
   return static_cast<int64_t>(blocks * s.f_frsize);
 }
@@ -161,11 +165,11 @@ const Declare<File> kFile("java.io.File", [](auto& c) {
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = ms / 1000;
     times[1].tv_nsec = (ms % 1000) * 1000000;
-    return ::utimensat(AT_FDCWD, f.path().c_str(), times, 0) == 0;
+    return !invalid(f) && ::utimensat(AT_FDCWD, f.path().c_str(), times, 0) == 0;
   });
-  c.method("canRead", [](File& f) { return ::access(f.path().c_str(), R_OK) == 0; });
-  c.method("canWrite", [](File& f) { return ::access(f.path().c_str(), W_OK) == 0; });
-  c.method("canExecute", [](File& f) { return ::access(f.path().c_str(), X_OK) == 0; });
+  c.method("canRead", [](File& f) { return !invalid(f) && ::access(f.path().c_str(), R_OK) == 0; });
+  c.method("canWrite", [](File& f) { return !invalid(f) && ::access(f.path().c_str(), W_OK) == 0; });
+  c.method("canExecute", [](File& f) { return !invalid(f) && ::access(f.path().c_str(), X_OK) == 0; });
   c.method("list", [](File& f) -> Value {
     auto names = entries(f);
     if (!names) return Value();
@@ -179,14 +183,15 @@ const Declare<File> kFile("java.io.File", [](auto& c) {
     for (const std::string& n : *names) items.emplace_back(bridge::make<File>(f.path(), n));
     return bridge::make_array(File::kJavaName, std::move(items));
   });
-  c.method("mkdir", [](File& f) { return ::mkdir(f.path().c_str(), 0777) == 0; });
-  c.method("mkdirs", [](File& f) { return mkdirs(f.absolute_path()); });
-  c.method("delete", [](File& f) { return ::remove(f.path().c_str()) == 0; });
+  c.method("mkdir", [](File& f) { return !invalid(f) && ::mkdir(f.path().c_str(), 0777) == 0; });
+  c.method("mkdirs", [](File& f) { return !invalid(f) && mkdirs(f.absolute_path()); });
+  c.method("delete", [](File& f) { return !invalid(f) && ::remove(f.path().c_str()) == 0; });
   c.method("renameTo", [](File& f, FileRef to) {
     if (!to) bridge::throw_java("java.lang.NullPointerException", "dest == null");
-    return ::rename(f.path().c_str(), to->path().c_str()) == 0;
+    return !invalid(f) && !invalid(*to) && ::rename(f.path().c_str(), to->path().c_str()) == 0;
   });
   c.method("createNewFile", [](File& f) {
+    if (invalid(f)) bridge::throw_java("java.io.IOException", "Invalid file path");
     int fd = ::open(f.path().c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);

@@ -35,6 +35,7 @@ class FileOutputStream : public bridge::Object, public ByteSink {
  public:
   static constexpr const char* kJavaName = "java.io.FileOutputStream";
   FileOutputStream(const std::string& path, bool append) : path_(path) {
+    if (path.find('\0') != std::string::npos) bridge::throw_java("java.io.FileNotFoundException", "Invalid file path");
     file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
     if (file_ == nullptr) bridge::throw_java("java.io.FileNotFoundException", path + " (No such file or directory)");
   }

@@ -75,6 +75,13 @@ t.case("an existing folder is used as it is; a file in the folder's place raises
   t.eq(#headless.broadcasts(), before, "no broadcast for a failed save")
 end)
 
+t.case("a folder or name that is not text raises before anything is written", function()
+  local before = #headless.broadcasts()
+  t.raises("bad argument #1", 截图, nil, "x.jpg")
+  t.raises("bad argument #2", 截图, t.tmpdir("luazh_capture_bad"), nil)
+  t.eq(#headless.broadcasts(), before, "no broadcast")
+end)
+
 t.case("a page without a size: 截图失败 and false, nothing written", function()
   local folder = t.tmpdir("luazh_capture_none") .. "/never"
   activity.getWindow().getDecorView().layout(0, 0, 0, 0)

@@ -75,6 +75,24 @@ t.case("files and folders are made, listed, renamed and deleted on disk", functi
   t.eq(dir.getParentFile().getPath(), base)
 end)
 
+t.case("a path holding a zero byte names no file: nothing is touched, streams refuse it", function()
+  local victim = File(base, "victim.txt")
+  t.write_file(victim.getPath(), "keep")
+  local cut = File(victim.getPath() .. "\0.bak")
+  for _, c in ipairs {
+    { "exists", cut.exists(), false }, { "isFile", cut.isFile(), false }, { "length", cut.length(), 0 },
+    { "canRead", cut.canRead(), false }, { "delete", cut.delete(), false }, { "mkdirs", cut.mkdirs(), false },
+    { "renameTo", cut.renameTo(File(base, "moved.txt")), false },
+    { "renameTo it", victim.renameTo(cut), false }, { "setLastModified", cut.setLastModified(0), false },
+  } do
+    t.eq(c[2], c[3], c[1])
+  end
+  t.eq(t.read_file(victim.getPath()), "keep", "the path before the zero byte is untouched")
+  t.raises("Invalid file path", function() return cut.createNewFile() end)
+  t.raises("Invalid file path", function() return bridge.bindClass("java.io.FileOutputStream")(cut) end)
+  t.eq(t.read_file(victim.getPath()), "keep", "not truncated by the stream")
+end)
+
 t.case("the app's folders are real folders in its data folder", function()
   local files = activity.getFilesDir()
   t.ok(files.isDirectory(), "files folder made")

@@ -50,9 +50,10 @@ void write_jpeg(lua_State* L, int stream) {
 
 // 截图(folder, name): true when saved; "截图失败" and false when the page cannot be drawn.
 int zh_screenshot(lua_State* L) {
-  lua_settop(L, 2);
-  std::string folder = luaL_tolstring(L, 1, nullptr);
-  std::string name = luaL_tolstring(L, 2, nullptr);
+  size_t folder_len = 0, name_len = 0;
+  const char* folder_text = luaL_checklstring(L, 1, &folder_len);
+  const char* name_text = luaL_checklstring(L, 2, &name_len);
+  std::string folder(folder_text, folder_len), name(name_text, name_len);
   lua_settop(L, 2);
   push_page_bitmap(L);
   if (lua_isnil(L, -1)) {
