@@ -36,6 +36,14 @@ inline std::string_view check_view(lua_State* L, int arg) {
   return std::string_view(s, len);
 }
 
+// The path or file name at arg; one holding a zero byte raises, since every system call
+// would cut it there and act on another file.
+inline std::string check_path(lua_State* L, int arg) {
+  std::string_view s = check_view(L, arg);
+  if (s.find('\0') != std::string_view::npos) luaL_argerror(L, arg, "path contains a zero byte");
+  return std::string(s);
+}
+
 inline void push(lua_State* L, std::string_view s) { lua_pushlstring(L, s.data(), s.size()); }
 
 // The text tostring gives for the value at idx (its __tostring included); the stack is left as

@@ -4,6 +4,7 @@
 #include "bridge/lua_bridge.hpp"
 #include "engines/render/surface.hpp"
 #include "host/host_context.hpp"
+#include "luax/luax.hpp"
 #include "modules/headless/headless.hpp"
 #include "platform/layout_pass.hpp"
 #include "platform/view_render.hpp"
@@ -15,7 +16,7 @@ namespace {
 namespace bl = bridge::lua;
 
 int headless_snapshot(lua_State* L) {
-  std::string path = luaL_checkstring(L, 2);
+  std::string path = luax::check_path(L, 2);
   bool bounds = lua_toboolean(L, 3) != 0;
   bridge::Ref view_ref;
   if (lua_isnoneornil(L, 1)) {
@@ -43,7 +44,7 @@ int headless_snapshot(lua_State* L) {
 }
 
 int headless_compare(lua_State* L) {
-  std::string a = luaL_checkstring(L, 1), b = luaL_checkstring(L, 2);
+  std::string a = luax::check_path(L, 1), b = luax::check_path(L, 2);
   int64_t differing = 0;
   Status st = render::compare_png(a, b, &differing);
   if (!st.ok()) return luaL_error(L, "compare: %s", st.message().c_str());

@@ -170,7 +170,8 @@ bool write_file(const std::string& path, const std::string& bytes) {
 // 编译文件(path): path..".Lua" gets the compiled chunk with its debug information. A relative
 // path is taken from the working folder, as the file functions take it.
 int zh_compile_file(lua_State* L) {
-  const char* arg = luaL_checkstring(L, 1);
+  luax::check_path(L, 1);
+  const char* arg = lua_tostring(L, 1);
   bool compiled = true;
   {
     std::string path = arg, source, bytecode;

@@ -68,7 +68,7 @@ bool read_whole(const std::string& path, std::string* out) {
 }
 
 int zh_write(lua_State* L) {
-  std::string path = luaL_checkstring(L, 1);
+  std::string path = luax::check_path(L, 1);
   std::string_view content = luax::check_view(L, 2);
   std::error_code ec;
   fs::path parent = fs::path(path).parent_path();
@@ -85,7 +85,7 @@ int zh_write(lua_State* L) {
 }
 
 int zh_read(lua_State* L) {
-  std::string path = luaL_checkstring(L, 1);
+  std::string path = luax::check_path(L, 1);
   std::string data;
   if (!read_whole(path, &data)) {
     lua_pushnil(L);
@@ -98,6 +98,7 @@ int zh_read(lua_State* L) {
 // os.remove of the interpreter: true, or nil, the message and the error number.
 int zh_remove(lua_State* L) {
   lua_settop(L, 1);
+  if (lua_type(L, 1) == LUA_TSTRING) luax::check_path(L, 1);  // os.remove would cut the path there
   luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
   lua_getfield(L, -1, "os");
   lua_getfield(L, -1, "remove");

@@ -38,7 +38,7 @@ void show_message(lua_State* L, int arg) {
 // 执行二进制(name, message): the mode is set before the file starts; the file is not waited for.
 int zh_run_binary(lua_State* L) {
   std::string dir = script_dir(L);
-  std::string path = dir + "/" + luaL_checkstring(L, 1);
+  std::string path = dir + "/" + luax::check_path(L, 1);
   int status = 0;
   if (root_mode(L, dir)) {
     (void)process::run_quiet("su", {"-c", "chmod 777 " + shell_quoted(path)}, &status);
@@ -54,7 +54,7 @@ int zh_run_binary(lua_State* L) {
 // 结束二进制(name, message): su reads end of input at once, so the probe ends whether or not
 // the device grants root, instead of opening a root shell that waits for commands.
 int zh_kill_binary(lua_State* L) {
-  std::string name = luaL_checkstring(L, 1);
+  std::string name = luax::check_path(L, 1);
   int status = 1;
   if (process::run_quiet("su", {}, &status).ok() && status == 0) {
     import(L, "su");
