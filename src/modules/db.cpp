@@ -452,6 +452,9 @@ orvex::Config read_config(lua_State* L, int t) {
   lua_getfield(L, t, "path");
   if (lua_type(L, -1) != LUA_TSTRING) raise_text(L, "Orvex::配置错误::path");
   c.path = luax::to_view(L, -1);
+  // A zero byte would cut the path for every system call, so the files opened, reset or
+  // compacted would be another database's.
+  if (c.path.find('\0') != std::string::npos) raise_text(L, "Orvex::配置错误::path");
   lua_getfield(L, t, "block_size");
   lua_getfield(L, t, "can_each");
   lua_getfield(L, t, "addr_size");

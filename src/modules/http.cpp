@@ -401,7 +401,7 @@ int http_upload(lua_State* L) {
 // created does not stop the request: its body is read and dropped, and the status is the error.
 int http_download(lua_State* L) {
   std::string_view url = luax::check_view(L, 1);
-  std::string path(luax::check_view(L, 2));
+  std::string path = luax::check_path(L, 2);
   HttpRequest req = base_request(L, url);
   req.headers = {{"Content-Type", "application/x-download"},
                  {"Cookie", arg_or_field(L, 3, "cookie")},

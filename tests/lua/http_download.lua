@@ -26,6 +26,12 @@ t.case("the body lands in the file", function()
   t.eq(server.read_file(dir .. "/ok.txt"), "abcdefg", "truncated, then written")
 end)
 
+t.case("a target path holding a zero byte raises before anything is sent or written", function()
+  t.write_file(dir .. "/keep.txt", "keep")
+  t.raises("path contains a zero byte", http.download, srv:url("/ok"), dir .. "/keep.txt\0.part")
+  t.eq(server.read_file(dir .. "/keep.txt"), "keep")
+end)
+
 t.case("a large body is written whole", function()
   local status = http.download(srv:url("/big"), dir .. "/big.bin")
   t.eq(status, 200)
