@@ -181,11 +181,17 @@ const std::string* find_header(const Headers& list, std::string_view name) {
 }
 
 Status check_headers(const Headers& list) {
+  // One pass over each text: a find_first_of per character costs more than the request's
+  // other preparation together.
+  auto holds = [](const std::string& s, bool colon) {
+    for (char c : s)
+      if (c == '\r' || c == '\n' || c == '\0' || (colon && c == ':')) return true;
+    return false;
+  };
   for (const auto& [name, value] : list) {
-    if (name.empty() || name.find_first_of(":\r\n", 0) != std::string::npos ||
-        name.find('\0') != std::string::npos)
+    if (name.empty() || holds(name, true))
       return Status::InvalidArgument("invalid header name '" + name + "'");
-    if (has_line_break(value) || value.find('\0') != std::string::npos)
+    if (holds(value, false))
       return Status::InvalidArgument("invalid value of header '" + name +
                                      "': it holds a line break");
   }
@@ -209,21 +215,43 @@ Headers request_headers(const HttpRequest& req, const Url& url) {
   return list;
 }
 
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
 // A header list in libcurl's form: "Name: value", or "Name;" for an empty value, plus "Name:"
-// lines that switch off the library's own headers which the request does not carry.
-Slist to_slist(const Headers& list) {
-  curl_slist* l = nullptr;
-  for (const auto& [name, value] : list)
-    l = curl_slist_append(l, (value.empty() ? name + ";" : name + ": " + value).c_str());
-  for (const char* own : {"Accept", "Expect", "Content-Type", "Proxy-Connection"})
-    if (!find_header(list, own)) l = curl_slist_append(l, (std::string(own) + ":").c_str());
-  return Slist(l);
-}
+// lines that switch off the library's own headers which the request does not carry. The
+// library only reads the list, so its nodes and texts live in two blocks of ours rather than
+// in an allocation for each line.
+class HeaderList {
+ public:
+  HeaderList(const Headers& list, bool has_body, bool proxied) {
+    std::vector<size_t> starts;
+    auto line = [&](std::string_view name, std::string_view sep, std::string_view value) {
+      starts.push_back(text_.size());
+      text_.append(name).append(sep).append(value).push_back('\0');
+    };
+    for (const auto& [name, value] : list) line(name, value.empty() ? ";" : ": ", value);
+    // The library adds Expect and Content-Type only to a request with a body, and
+    // Proxy-Connection only through a proxy: elsewhere their lines would be read for nothing.
+    struct Own {
+      const char* name;
+      bool added;
+    };
+    for (const Own& own : {Own{"Accept", true}, Own{"Expect", has_body},
+                           Own{"Content-Type", has_body}, Own{"Proxy-Connection", proxied}})
+      if (own.added && !find_header(list, own.name)) line(own.name, ":", "");
+    nodes_.resize(starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+      nodes_[i].data = text_.data() + starts[i];
+      nodes_[i].next = i + 1 < starts.size() ? &nodes_[i + 1] : nullptr;
+    }
+  }
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
+
+  curl_slist* get() { return nodes_.empty() ? nullptr : nodes_.data(); }
+
+ private:
+  std::string text_;
+  std::vector<curl_slist> nodes_;
+};
 
 // One request and its response on one connection.
 class Exchange {
@@ -544,7 +572,7 @@ Status Exchange::run(const Url& url, HttpResponse* resp) {
   Headers headers = request_headers(req_, url);
   Status st = check_headers(headers);
   if (!st.ok()) return st;
-  Slist list = to_slist(headers);
+  HeaderList list(headers, static_cast<bool>(req_.source), !req_.proxy.empty());
   HandleLease lease;
   Handles& handles = *lease;
   CURL* easy = handles.fresh_easy();
