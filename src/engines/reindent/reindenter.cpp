@@ -795,8 +795,7 @@ class Reindenter::Impl {
   __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi,bmi2"))) void read_blocks_avx512(
       const char* begin, const char* end) {
     const char* base = begin;
-    for (; end - base >= static_cast<ptrdiff_t>(kBlock); base += kBlock)
-      read_block(scan_full_block_avx512(base), base, kBlock);
+    while (end - base >= static_cast<ptrdiff_t>(kBlock)) base = step(scan_full_block_avx512(base), base);
     if (base < end) {
       char buf[kBlock] = {};
       std::memcpy(buf, base, static_cast<size_t>(end - base));
@@ -807,8 +806,7 @@ class Reindenter::Impl {
   __attribute__((target("avx2,popcnt,bmi,bmi2"))) void read_blocks_avx2(const char* begin,
                                                                          const char* end) {
     const char* base = begin;
-    for (; end - base >= static_cast<ptrdiff_t>(kBlock); base += kBlock)
-      read_block(scan_full_block_avx2(base), base, kBlock);
+    while (end - base >= static_cast<ptrdiff_t>(kBlock)) base = step(scan_full_block_avx2(base), base);
     if (base < end) {  // the last bytes, followed by zero bytes
       char buf[kBlock] = {};
       std::memcpy(buf, base, static_cast<size_t>(end - base));
@@ -819,13 +817,59 @@ class Reindenter::Impl {
 
   void read_blocks(const char* begin, const char* end) {
     const char* base = begin;
-    for (; end - base >= static_cast<ptrdiff_t>(kBlock); base += kBlock)
-      read_block(scan_full_block(base), base, kBlock);
+    while (end - base >= static_cast<ptrdiff_t>(kBlock)) base = step(scan_full_block(base), base);
     if (base < end) {
       char buf[kBlock] = {};
       std::memcpy(buf, base, static_cast<size_t>(end - base));
       read_block(scan_full_block(buf), base, static_cast<unsigned>(end - base));
     }
+  }
+
+  // Reads from p on, where the masks b of the 64 bytes at p were made, up to the end of one
+  // line and the line endings after it (or 64 bytes when the window holds no line's end);
+  // gives where to go on. The windows start where lines start, so that most lines lie in one
+  // window and are written from its masks alone.
+  KORVANE_HOT const char* step(const Block& b, const char* p) {
+    uint64_t line_end = b.line_end;
+    if (line_.start != nullptr) {  // a line longer than a window goes on
+      if (line_end == 0) {
+        read_block(b, p, kBlock);
+        return p + kBlock;
+      }
+      unsigned stop = static_cast<unsigned>(std::countr_zero(line_end));
+      read_block(b, p, stop);
+      end_line(p + stop);
+      return p + stop + line_ends_at(b, p, stop);
+    }
+    if (line_end & 1) return p + line_ends_at(b, p, 0);
+    if (line_end == 0) {
+      read_block(b, p, kBlock);  // starts the line
+      return p + kBlock;
+    }
+    unsigned stop = static_cast<unsigned>(std::countr_zero(line_end));
+    uint64_t seg = low_bits(stop);
+    Mode mode = lexer_.mode();
+    if (mode == Mode::kCode && ((b.dquote | b.squote | b.opener) & seg) == 0) {
+      simple_line(b, seg, p);
+    } else {
+      line_ = Line();
+      line_.start = p;
+      verbatim_ = in_string(mode);
+      lexer_.line_start(p);
+      weigh(b, seg, 0, p, end_, &line_);
+      if ((b.lexical & seg) != 0) lexer_.part(b, seg, p);
+      end_line(p + stop);
+    }
+    return p + stop + line_ends_at(b, p, stop);
+  }
+
+  // Writes the run of line endings at bit `from` of the window at p; gives its length.
+  KORVANE_HOT unsigned line_ends_at(const Block& b, const char* p, unsigned from) {
+    unsigned run = static_cast<unsigned>(std::countr_zero(~(b.line_end >> from)));
+    if (from + run > kBlock) run = kBlock - from;
+    out_.bytes(p + from, run, end_);
+    lexer_.line_ends(p + from, run);
+    return run;
   }
 
   KORVANE_HOT void read_block(const Block& b, const char* base, unsigned n) {
