@@ -825,51 +825,14 @@ class Reindenter::Impl {
     }
   }
 
-  // Reads from p on, where the masks b of the 64 bytes at p were made, up to the end of one
-  // line and the line endings after it (or 64 bytes when the window holds no line's end);
-  // gives where to go on. The windows start where lines start, so that most lines lie in one
-  // window and are written from its masks alone.
+  // Reads the window of 64 bytes at p, whose masks are b, up to the end of its last line
+  // ending (or all of it, inside a long line); gives where the next window starts. So the
+  // windows start where lines start, and most lines lie whole in one window.
   KORVANE_HOT const char* step(const Block& b, const char* p) {
-    uint64_t line_end = b.line_end;
-    if (line_.start != nullptr) {  // a line longer than a window goes on
-      if (line_end == 0) {
-        read_block(b, p, kBlock);
-        return p + kBlock;
-      }
-      unsigned stop = static_cast<unsigned>(std::countr_zero(line_end));
-      read_block(b, p, stop);
-      end_line(p + stop);
-      return p + stop + line_ends_at(b, p, stop);
-    }
-    if (line_end & 1) return p + line_ends_at(b, p, 0);
-    if (line_end == 0) {
-      read_block(b, p, kBlock);  // starts the line
-      return p + kBlock;
-    }
-    unsigned stop = static_cast<unsigned>(std::countr_zero(line_end));
-    uint64_t seg = low_bits(stop);
-    Mode mode = lexer_.mode();
-    if (mode == Mode::kCode && ((b.dquote | b.squote | b.opener) & seg) == 0) {
-      simple_line(b, seg, p);
-    } else {
-      line_ = Line();
-      line_.start = p;
-      verbatim_ = in_string(mode);
-      lexer_.line_start(p);
-      weigh(b, seg, 0, p, end_, &line_);
-      if ((b.lexical & seg) != 0) lexer_.part(b, seg, p);
-      end_line(p + stop);
-    }
-    return p + stop + line_ends_at(b, p, stop);
-  }
-
-  // Writes the run of line endings at bit `from` of the window at p; gives its length.
-  KORVANE_HOT unsigned line_ends_at(const Block& b, const char* p, unsigned from) {
-    unsigned run = static_cast<unsigned>(std::countr_zero(~(b.line_end >> from)));
-    if (from + run > kBlock) run = kBlock - from;
-    out_.bytes(p + from, run, end_);
-    lexer_.line_ends(p + from, run);
-    return run;
+    unsigned n =
+        b.line_end == 0 ? kBlock : kBlock - static_cast<unsigned>(std::countl_zero(b.line_end));
+    read_block(b, p, n);
+    return p + n;
   }
 
   KORVANE_HOT void read_block(const Block& b, const char* base, unsigned n) {
@@ -886,9 +849,7 @@ class Reindenter::Impl {
         uint64_t ahead = line_end & ~low_bits(pos);
         if (ahead != 0 && lexer_.mode() == Mode::kCode) {
           unsigned stop = static_cast<unsigned>(std::countr_zero(ahead));
-          uint64_t seg = low_bits(stop) & ~low_bits(pos);
-          if (((b.dquote | b.squote | b.lexical) & seg) == 0) {
-            simple_line(b, seg, base);
+          if (window_line(b, low_bits(stop) & ~low_bits(pos), base)) {
             pos = stop;
             continue;
           }
@@ -911,19 +872,33 @@ class Reindenter::Impl {
     }
   }
 
-  // A line that ends in this block and holds no quote and nothing the lexer looks at: its
-  // weight and its text come from the masks alone.
-  KORVANE_HOT void simple_line(const Block& b, uint64_t seg, const char* base) {
+  // A line in code, at the bits of seg of the block at p and ended there, read from the masks
+  // alone when nothing in it can start a comment or a long bracket and its quotes are of one
+  // kind, paired, and without backslashes: then each pair is a short string to the lexer and
+  // a removed stretch to the weight alike, and the line ends in code. Gives false (having
+  // written nothing) otherwise, or when a removed stretch joins letters or digits on both
+  // sides into one word.
+  KORVANE_HOT bool window_line(const Block& b, uint64_t seg, const char* p) {
+    uint64_t dq = b.dquote & seg, sq = b.squote & seg;
+    uint64_t quotes = dq | sq;
+    uint64_t hard = b.opener | (quotes != 0 ? b.backslash : 0);
+    uint64_t inside = prefix_parity(quotes);
+    if (((hard & seg) | (dq & -(sq != 0)) | (inside >> 63)) != 0) return false;
+    uint64_t removed = inside | quotes;
+    uint64_t keep = seg & ~removed;
+    uint64_t word = b.word & keep;
+    uint64_t run_start = removed & ~(removed << 1);
+    if (((word << 1) & run_start) != 0 && (word & (removed << 1)) != 0) return false;
     if (depth_ > 0) out_.spaces(static_cast<size_t>(depth_));
     uint64_t text = ~b.blank & seg;
-    if (text == 0) return;  // blanks only
+    if (text == 0) return true;  // blanks only
     unsigned first = static_cast<unsigned>(std::countr_zero(text));
     unsigned last = 63 - static_cast<unsigned>(std::countl_zero(text));
-    out_.bytes(base + first, last + 1 - first, end_);
-    uint64_t word = b.word & seg;
+    out_.bytes(p + first, last + 1 - first, end_);
     uint64_t starts = word & ~(word << 1);  // the byte before the line is a line ending
-    depth_ += kIndentUnit * (count_bits(b.open & seg) - count_bits(b.close & seg) +
-                             count_words(starts & b.initial, word, base, end_));
+    depth_ += kIndentUnit * (count_bits(b.open & keep) - count_bits(b.close & keep) +
+                             count_words(starts & b.initial, word, p, end_));
+    return true;
   }
 
   KORVANE_HOT void end_line(const char* e) {
