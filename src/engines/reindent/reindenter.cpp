@@ -873,18 +873,31 @@ class Reindenter::Impl {
   }
 
   // A line in code, at the bits of seg of the block at p and ended there, read from the masks
-  // alone when nothing in it can start a comment or a long bracket and its quotes are of one
-  // kind, paired, and without backslashes: then each pair is a short string to the lexer and
-  // a removed stretch to the weight alike, and the line ends in code. Gives false (having
-  // written nothing) otherwise, or when a removed stretch joins letters or digits on both
-  // sides into one word.
+  // alone when the lexer's path through it is plain: code whose quotes are of one kind, paired
+  // and without backslashes, up to the line's end or to a "--" that opens a line comment (not
+  // a long one). Then the line ends outside strings, so its trailing blanks go, and its weight
+  // comes from the removal masks as in weigh(). Gives false, having written nothing, for any
+  // other line, or when the weight's removal leaves a quote without partner or may join
+  // letters or digits on both sides of a removed stretch into one word.
   KORVANE_HOT bool window_line(const Block& b, uint64_t seg, const char* p) {
     uint64_t dq = b.dquote & seg, sq = b.squote & seg;
-    uint64_t quotes = dq | sq;
-    uint64_t hard = b.opener | (quotes != 0 ? b.backslash : 0);
-    uint64_t inside = prefix_parity(quotes);
-    if (((hard & seg) | (dq & -(sq != 0)) | (inside >> 63)) != 0) return false;
-    uint64_t removed = inside | quotes;
+    uint64_t op = b.opener & seg;
+    uint64_t code = seg & ((op & -op) - 1);  // up to the first opener
+    if (op != 0) {
+      unsigned at = static_cast<unsigned>(std::countr_zero(op));
+      if ((b.dash >> at & 1) == 0 || p[at + 2] == '[') return false;  // the bytes are in the line
+    }
+    uint64_t code_dq = dq & code, code_sq = sq & code;
+    uint64_t code_quotes = code_dq | code_sq;
+    uint64_t hard = (code_quotes != 0 ? b.backslash & code : 0) | (code_dq & -(code_sq != 0));
+    // What the weight removes: the double-quoted stretches, then the single-quoted ones.
+    uint64_t in_double = prefix_parity(dq);
+    uint64_t by_double = in_double | dq;
+    uint64_t single = sq & ~by_double;
+    uint64_t in_single = prefix_parity(single);
+    uint64_t odd = (prefix_parity(code_quotes) | in_double | in_single) >> 63;
+    if ((hard | odd) != 0) return false;
+    uint64_t removed = by_double | in_single | single;
     uint64_t keep = seg & ~removed;
     uint64_t word = b.word & keep;
     uint64_t run_start = removed & ~(removed << 1);
