@@ -1,7 +1,11 @@
-// The re-indenter reads the text in aligned blocks of 64 bytes. For each block it builds bit
-// masks (bit i for byte i): line ends, blanks, quotes, braces, ASCII letters and digits, the
-// first letters of the keywords, and the bytes that open or close strings and comments; every
-// line, or the part of a line in the block, is then weighed from the masks. Quoted stretches
+// The re-indenter reads the text in windows of 64 bytes; each window starts after the last
+// line ending of the one before, so that a line shorter than a window lies whole in one. For
+// each window it builds bit masks (bit i for byte i): line ends, blanks, quotes, braces, ASCII
+// letters and digits, the first letters of the keywords, and the bytes that open or close
+// strings and comments. A line in code whose path through the lexer is plain (paired quotes
+// of one kind, at most a line comment) is weighed and written from the masks alone; every
+// other line, or the part of a long line in the window, is weighed from the masks while the
+// lexer below follows it. Quoted stretches
 // become a removal mask (pairs of quotes found by a prefix parity), braces are counted from the
 // masks, and only the words that start with a keyword's first letter are compared. Lines the
 // masks cannot weigh exactly (a quote without partner, or a removed stretch with a letter or
@@ -795,7 +799,8 @@ class Reindenter::Impl {
   __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi,bmi2"))) void read_blocks_avx512(
       const char* begin, const char* end) {
     const char* base = begin;
-    while (end - base >= static_cast<ptrdiff_t>(kBlock)) base = step(scan_full_block_avx512(base), base);
+    while (end - base >= static_cast<ptrdiff_t>(kBlock))
+      base = step(scan_full_block_avx512(base), base);
     if (base < end) {
       char buf[kBlock] = {};
       std::memcpy(buf, base, static_cast<size_t>(end - base));
@@ -806,7 +811,8 @@ class Reindenter::Impl {
   __attribute__((target("avx2,popcnt,bmi,bmi2"))) void read_blocks_avx2(const char* begin,
                                                                          const char* end) {
     const char* base = begin;
-    while (end - base >= static_cast<ptrdiff_t>(kBlock)) base = step(scan_full_block_avx2(base), base);
+    while (end - base >= static_cast<ptrdiff_t>(kBlock))
+      base = step(scan_full_block_avx2(base), base);
     if (base < end) {  // the last bytes, followed by zero bytes
       char buf[kBlock] = {};
       std::memcpy(buf, base, static_cast<size_t>(end - base));
@@ -895,7 +901,8 @@ class Reindenter::Impl {
     uint64_t by_double = in_double | dq;
     uint64_t single = sq & ~by_double;
     uint64_t in_single = prefix_parity(single);
-    uint64_t odd = (prefix_parity(code_quotes) | in_double | in_single) >> 63;
+    uint64_t odd =
+        (static_cast<uint64_t>(std::popcount(code_quotes)) | ((in_double | in_single) >> 63)) & 1;
     if ((hard | odd) != 0) return false;
     uint64_t removed = by_double | in_single | single;
     uint64_t keep = seg & ~removed;
