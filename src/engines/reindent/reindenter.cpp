@@ -852,12 +852,15 @@ class Reindenter::Impl {
         lexer_.line_ends(base + pos, run);
         pos += run;
         if (pos >= n) return;
-        uint64_t ahead = line_end & ~low_bits(pos);
-        if (ahead != 0 && lexer_.mode() == Mode::kCode) {
-          unsigned stop = static_cast<unsigned>(std::countr_zero(ahead));
-          if (window_line(b, low_bits(stop) & ~low_bits(pos), base)) {
-            pos = stop;
-            continue;
+        if (lexer_.mode() == Mode::kCode) {  // lines that end here, one after another
+          for (;;) {
+            uint64_t ahead = line_end & ~low_bits(pos);
+            if (ahead == 0) break;
+            unsigned next =
+                window_line(b, pos, static_cast<unsigned>(std::countr_zero(ahead)), line_end, base);
+            if (next == 0) break;
+            if (next >= n) return;
+            pos = next;
           }
         }
         line_ = Line();
@@ -878,20 +881,27 @@ class Reindenter::Impl {
     }
   }
 
-  // A line in code, at the bits of seg of the block at p and ended there, read from the masks
+  // A line in code, from bit `from` to the line ending at bit `stop` of the block at p, read
+  // with the line endings after it (line_end: those of the block that are read) from the masks
   // alone when the lexer's path through it is plain: code whose quotes are of one kind, paired
   // and without backslashes, up to the line's end or to a "--" that opens a line comment (not
   // a long one). Then the line ends outside strings, so its trailing blanks go, and its weight
-  // comes from the removal masks as in weigh(). Gives false, having written nothing, for any
-  // other line, or when the weight's removal leaves a quote without partner or may join
-  // letters or digits on both sides of a removed stretch into one word.
-  KORVANE_HOT bool window_line(const Block& b, uint64_t seg, const char* p) {
+  // comes from the removal masks as in weigh(). Gives the bit after the line endings; or 0,
+  // having written nothing, for any other line, or when the weight's removal leaves a quote
+  // without partner or may join letters or digits on both sides of a removed stretch into one
+  // word.
+  KORVANE_HOT unsigned window_line(const Block& b, unsigned from, unsigned stop,
+                                   uint64_t line_end, const char* p) {
+    uint64_t seg = low_bits(stop) & ~low_bits(from);
+    // The line endings that follow; in code they change nothing in the lexer.
+    unsigned after = stop + static_cast<unsigned>(std::countr_zero(~(line_end >> stop)));
+    if (after > kBlock) after = kBlock;
     uint64_t dq = b.dquote & seg, sq = b.squote & seg;
     uint64_t op = b.opener & seg;
     uint64_t code = seg & ((op & -op) - 1);  // up to the first opener
     if (op != 0) {
       unsigned at = static_cast<unsigned>(std::countr_zero(op));
-      if ((b.dash >> at & 1) == 0 || p[at + 2] == '[') return false;  // the bytes are in the line
+      if ((b.dash >> at & 1) == 0 || p[at + 2] == '[') return 0;  // the bytes are in the line
     }
     uint64_t code_dq = dq & code, code_sq = sq & code;
     uint64_t code_quotes = code_dq | code_sq;
@@ -903,22 +913,30 @@ class Reindenter::Impl {
     uint64_t in_single = prefix_parity(single);
     uint64_t odd =
         (static_cast<uint64_t>(std::popcount(code_quotes)) | ((in_double | in_single) >> 63)) & 1;
-    if ((hard | odd) != 0) return false;
+    if ((hard | odd) != 0) return 0;
     uint64_t removed = by_double | in_single | single;
     uint64_t keep = seg & ~removed;
     uint64_t word = b.word & keep;
     uint64_t run_start = removed & ~(removed << 1);
-    if (((word << 1) & run_start) != 0 && (word & (removed << 1)) != 0) return false;
+    if (((word << 1) & run_start) != 0 && (word & (removed << 1)) != 0) return 0;
     if (depth_ > 0) out_.spaces(static_cast<size_t>(depth_));
     uint64_t text = ~b.blank & seg;
-    if (text == 0) return true;  // blanks only
+    if (text == 0) {  // blanks only
+      out_.bytes(p + stop, after - stop, end_);
+      return after;
+    }
     unsigned first = static_cast<unsigned>(std::countr_zero(text));
     unsigned last = 63 - static_cast<unsigned>(std::countl_zero(text));
-    out_.bytes(p + first, last + 1 - first, end_);
+    if (last + 1 == stop) {  // no trailing blanks: the text and its line endings at once
+      out_.bytes(p + first, after - first, end_);
+    } else {
+      out_.bytes(p + first, last + 1 - first, end_);
+      out_.bytes(p + stop, after - stop, end_);
+    }
     uint64_t starts = word & ~(word << 1);  // the byte before the line is a line ending
     depth_ += kIndentUnit * (count_bits(b.open & keep) - count_bits(b.close & keep) +
                              count_words(starts & b.initial, word, p, end_));
-    return true;
+    return after;
   }
 
   KORVANE_HOT void end_line(const char* e) {
