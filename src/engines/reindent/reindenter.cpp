@@ -1,7 +1,11 @@
-// The re-indenter reads the text in aligned blocks of 64 bytes. For each block it builds bit
-// masks (bit i for byte i): line ends, blanks, quotes, braces, ASCII letters and digits, the
-// first letters of the keywords, and the bytes that open or close strings and comments; every
-// line, or the part of a line in the block, is then weighed from the masks. Quoted stretches
+// The re-indenter reads the text in windows of 64 bytes; each window starts after the last
+// line ending of the one before, so that a line shorter than a window lies whole in one. For
+// each window it builds bit masks (bit i for byte i): line ends, blanks, quotes, braces, ASCII
+// letters and digits, the first letters of the keywords, and the bytes that open or close
+// strings and comments. A line in code whose path through the lexer is plain (paired quotes
+// of one kind, at most a line comment) is weighed and written from the masks alone; every
+// other line, or the part of a long line in the window, is weighed from the masks while the
+// lexer below follows it. Quoted stretches
 // become a removal mask (pairs of quotes found by a prefix parity), braces are counted from the
 // masks, and only the words that start with a keyword's first letter are compared. Lines the
 // masks cannot weigh exactly (a quote without partner, or a removed stretch with a letter or
@@ -795,8 +799,8 @@ class Reindenter::Impl {
   __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi,bmi2"))) void read_blocks_avx512(
       const char* begin, const char* end) {
     const char* base = begin;
-    for (; end - base >= static_cast<ptrdiff_t>(kBlock); base += kBlock)
-      read_block(scan_full_block_avx512(base), base, kBlock);
+    while (end - base >= static_cast<ptrdiff_t>(kBlock))
+      base = step(scan_full_block_avx512(base), base);
     if (base < end) {
       char buf[kBlock] = {};
       std::memcpy(buf, base, static_cast<size_t>(end - base));
@@ -807,8 +811,8 @@ class Reindenter::Impl {
   __attribute__((target("avx2,popcnt,bmi,bmi2"))) void read_blocks_avx2(const char* begin,
                                                                          const char* end) {
     const char* base = begin;
-    for (; end - base >= static_cast<ptrdiff_t>(kBlock); base += kBlock)
-      read_block(scan_full_block_avx2(base), base, kBlock);
+    while (end - base >= static_cast<ptrdiff_t>(kBlock))
+      base = step(scan_full_block_avx2(base), base);
     if (base < end) {  // the last bytes, followed by zero bytes
       char buf[kBlock] = {};
       std::memcpy(buf, base, static_cast<size_t>(end - base));
@@ -819,13 +823,22 @@ class Reindenter::Impl {
 
   void read_blocks(const char* begin, const char* end) {
     const char* base = begin;
-    for (; end - base >= static_cast<ptrdiff_t>(kBlock); base += kBlock)
-      read_block(scan_full_block(base), base, kBlock);
+    while (end - base >= static_cast<ptrdiff_t>(kBlock)) base = step(scan_full_block(base), base);
     if (base < end) {
       char buf[kBlock] = {};
       std::memcpy(buf, base, static_cast<size_t>(end - base));
       read_block(scan_full_block(buf), base, static_cast<unsigned>(end - base));
     }
+  }
+
+  // Reads the window of 64 bytes at p, whose masks are b, up to the end of its last line
+  // ending (or all of it, inside a long line); gives where the next window starts. So the
+  // windows start where lines start, and most lines lie whole in one window.
+  KORVANE_HOT const char* step(const Block& b, const char* p) {
+    unsigned n =
+        b.line_end == 0 ? kBlock : kBlock - static_cast<unsigned>(std::countl_zero(b.line_end));
+    read_block(b, p, n);
+    return p + n;
   }
 
   KORVANE_HOT void read_block(const Block& b, const char* base, unsigned n) {
@@ -839,14 +852,15 @@ class Reindenter::Impl {
         lexer_.line_ends(base + pos, run);
         pos += run;
         if (pos >= n) return;
-        uint64_t ahead = line_end & ~low_bits(pos);
-        if (ahead != 0 && lexer_.mode() == Mode::kCode) {
-          unsigned stop = static_cast<unsigned>(std::countr_zero(ahead));
-          uint64_t seg = low_bits(stop) & ~low_bits(pos);
-          if (((b.dquote | b.squote | b.lexical) & seg) == 0) {
-            simple_line(b, seg, base);
-            pos = stop;
-            continue;
+        if (lexer_.mode() == Mode::kCode) {  // lines that end here, one after another
+          for (;;) {
+            uint64_t ahead = line_end & ~low_bits(pos);
+            if (ahead == 0) break;
+            unsigned next =
+                window_line(b, pos, static_cast<unsigned>(std::countr_zero(ahead)), line_end, base);
+            if (next == 0) break;
+            if (next >= n) return;
+            pos = next;
           }
         }
         line_ = Line();
@@ -867,19 +881,62 @@ class Reindenter::Impl {
     }
   }
 
-  // A line that ends in this block and holds no quote and nothing the lexer looks at: its
-  // weight and its text come from the masks alone.
-  KORVANE_HOT void simple_line(const Block& b, uint64_t seg, const char* base) {
+  // A line in code, from bit `from` to the line ending at bit `stop` of the block at p, read
+  // with the line endings after it (line_end: those of the block that are read) from the masks
+  // alone when the lexer's path through it is plain: code whose quotes are of one kind, paired
+  // and without backslashes, up to the line's end or to a "--" that opens a line comment (not
+  // a long one). Then the line ends outside strings, so its trailing blanks go, and its weight
+  // comes from the removal masks as in weigh(). Gives the bit after the line endings; or 0,
+  // having written nothing, for any other line, or when the weight's removal leaves a quote
+  // without partner or may join letters or digits on both sides of a removed stretch into one
+  // word.
+  KORVANE_HOT unsigned window_line(const Block& b, unsigned from, unsigned stop,
+                                   uint64_t line_end, const char* p) {
+    uint64_t seg = low_bits(stop) & ~low_bits(from);
+    // The line endings that follow; in code they change nothing in the lexer.
+    unsigned after = stop + static_cast<unsigned>(std::countr_zero(~(line_end >> stop)));
+    if (after > kBlock) after = kBlock;
+    uint64_t dq = b.dquote & seg, sq = b.squote & seg;
+    uint64_t op = b.opener & seg;
+    uint64_t code = seg & ((op & -op) - 1);  // up to the first opener
+    if (op != 0) {
+      unsigned at = static_cast<unsigned>(std::countr_zero(op));
+      if ((b.dash >> at & 1) == 0 || p[at + 2] == '[') return 0;  // the bytes are in the line
+    }
+    uint64_t code_dq = dq & code, code_sq = sq & code;
+    uint64_t code_quotes = code_dq | code_sq;
+    uint64_t hard = (code_quotes != 0 ? b.backslash & code : 0) | (code_dq & -(code_sq != 0));
+    // What the weight removes: the double-quoted stretches, then the single-quoted ones.
+    uint64_t in_double = prefix_parity(dq);
+    uint64_t by_double = in_double | dq;
+    uint64_t single = sq & ~by_double;
+    uint64_t in_single = prefix_parity(single);
+    uint64_t odd =
+        (static_cast<uint64_t>(std::popcount(code_quotes)) | ((in_double | in_single) >> 63)) & 1;
+    if ((hard | odd) != 0) return 0;
+    uint64_t removed = by_double | in_single | single;
+    uint64_t keep = seg & ~removed;
+    uint64_t word = b.word & keep;
+    uint64_t run_start = removed & ~(removed << 1);
+    if (((word << 1) & run_start) != 0 && (word & (removed << 1)) != 0) return 0;
     if (depth_ > 0) out_.spaces(static_cast<size_t>(depth_));
     uint64_t text = ~b.blank & seg;
-    if (text == 0) return;  // blanks only
+    if (text == 0) {  // blanks only
+      out_.bytes(p + stop, after - stop, end_);
+      return after;
+    }
     unsigned first = static_cast<unsigned>(std::countr_zero(text));
     unsigned last = 63 - static_cast<unsigned>(std::countl_zero(text));
-    out_.bytes(base + first, last + 1 - first, end_);
-    uint64_t word = b.word & seg;
+    if (last + 1 == stop) {  // no trailing blanks: the text and its line endings at once
+      out_.bytes(p + first, after - first, end_);
+    } else {
+      out_.bytes(p + first, last + 1 - first, end_);
+      out_.bytes(p + stop, after - stop, end_);
+    }
     uint64_t starts = word & ~(word << 1);  // the byte before the line is a line ending
-    depth_ += kIndentUnit * (count_bits(b.open & seg) - count_bits(b.close & seg) +
-                             count_words(starts & b.initial, word, base, end_));
+    depth_ += kIndentUnit * (count_bits(b.open & keep) - count_bits(b.close & keep) +
+                             count_words(starts & b.initial, word, p, end_));
+    return after;
   }
 
   KORVANE_HOT void end_line(const char* e) {
