@@ -101,6 +101,10 @@ t.case("a path holding a zero byte raises; the path before it is untouched", fun
   t.raises("path contains a zero byte", 读取文件, victim .. "\0.bak")
   t.raises("path contains a zero byte", 编译文件, victim .. "\0.lua")
   t.raises("path contains a zero byte", 删除文件, victim .. "\0.bak")
+  os.execute(("python3 -c \"import zipfile; z = zipfile.ZipFile('%s', 'w'); z.writestr('t.txt', 'k'); z.close()\"")
+    :format(path("z.zip")))
+  t.raises("path contains a zero byte", 解压zip, path("z.zip"), path("out3") .. "\0x")
+  t.eq(io.open(path("out3")), nil, "nothing extracted where the path was cut")
   t.eq(slurp(victim), "keep")
 end)
 

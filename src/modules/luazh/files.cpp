@@ -173,9 +173,17 @@ int zh_rewrite(lua_State* L) {
 
 [[noreturn]] void raise_zip(lua_State* L, const Status& st) { luax::raise_at_caller(L, "java.io.IOException: " + st.message()); }
 
+// The text tostring gives for the path at arg (a java.io.File gives its path); one holding a
+// zero byte raises, as luax::check_path does.
+std::string path_text(lua_State* L, int arg) {
+  std::string text = luax::to_text(L, arg);
+  if (text.find('\0') != std::string::npos) luaL_argerror(L, arg, "path contains a zero byte");
+  return text;
+}
+
 int zh_unzip(lua_State* L) {
-  std::string zip_path = luaL_tolstring(L, 1, nullptr);
-  std::string target = luaL_tolstring(L, 2, nullptr);
+  std::string zip_path = path_text(L, 1);
+  std::string target = path_text(L, 2);
   Status st = zip::extract(zip_path, target);
   if (!st.ok()) raise_zip(L, st);
   return 0;
@@ -203,8 +211,8 @@ bool to_utf8(const std::string& charset, std::string* data) {
 // with "\n" (the last line gets none).
 int zh_zip_entry(lua_State* L) {
   lua_settop(L, 3);
-  std::string zip_path = luaL_tolstring(L, 1, nullptr);
-  std::string name = luaL_tolstring(L, 2, nullptr);
+  std::string zip_path = path_text(L, 1);
+  std::string name = path_text(L, 2);
   std::string charset = luaL_optstring(L, 3, "utf-8");
   std::string data;
   bool found = false;
