@@ -4,14 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
+#include "engines/process/spawn.hpp"
 
 namespace korvane::process {
 namespace {
@@ -57,12 +56,6 @@ class SigpipeBlock {
   bool was_pending_ = false;
 };
 
-int exit_status(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
-}
-
 // Writes what is left of input, reads both outputs, until the outputs have ended.
 void pump(Pipe& in, Pipe& out, Pipe& err, std::string_view input, PipedResult* result) {
   size_t written = 0;
@@ -105,16 +98,10 @@ Status run_piped(const std::string& program, const std::vector<std::string>& arg
   posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  Status st = spawn(program, args, &actions, &pid);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0)
-    return Status::IoError("Cannot run program \"" + program + "\": error=" + std::to_string(rc) + ", " +
-                           std::strerror(rc));
+  if (!st.ok()) return st;
   in.close_end(0);
   out.close_end(1);
   err.close_end(1);
@@ -122,10 +109,7 @@ Status run_piped(const std::string& program, const std::vector<std::string>& arg
     SigpipeBlock block;
     pump(in, out, err, input, result);
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result->exit_status = exit_status(status);
+  result->exit_status = wait_for(pid);
   return Status::Ok();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engines/logrecord/log_record.hpp"
+#include "engines/process/quiet_command.hpp"
 #include "luax/luax.hpp"
 #include "luax/registry.hpp"
 
@@ -19,12 +20,7 @@ std::string shell_quote_words(std::string_view argument) {
     if (end == std::string_view::npos) end = argument.size();
     if (end == i) break;
     if (!out.empty()) out += ' ';
-    out += '\'';
-    for (char c : argument.substr(i, end - i)) {
-      if (c == '\'') out += "'\\''";
-      else out += c;
-    }
-    out += '\'';
+    out += process::shell_quoted(std::string(argument.substr(i, end - i)));
     i = end;
   }
   return out;
