@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/lua_bridge.hpp"
+#include "engines/archive/file_tree.hpp"
 #include "engines/luacode/comments.hpp"
 #include "engines/luacode/word_runs.hpp"
 #include "host/chunk_loader.hpp"
@@ -149,17 +150,6 @@ int zh_strip_comments(lua_State* L) {
   return 1;
 }
 
-bool read_file(const std::string& path, std::string* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char buf[65536];
-  size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 bool write_file(const std::string& path, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
@@ -175,7 +165,7 @@ int zh_compile_file(lua_State* L) {
   bool compiled = true;
   {
     std::string path = arg, source, bytecode;
-    if (!read_file(path, &source)) {
+    if (!archive::read_file(path, &source).ok()) {
       lua_pushboolean(L, 0);
       return 1;
     }
