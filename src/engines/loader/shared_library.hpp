@@ -35,6 +35,18 @@ Status resolve_all(const char* soname, std::initializer_list<Entry> entries);
 // linker gives for a missing library, as it would have at start-up had the library been linked.
 [[noreturn]] void exit_unavailable(const char* what, const Status& why);
 
+// The table of a library the program cannot work without, filled by Resolve on the first
+// call; when that fails the program ends there, as exit_unavailable says, naming what.
+template <class T, Status (*Resolve)(T*)>
+const T& table_or_exit(const char* what) {
+  static const T* const table = [what] {
+    static T t;
+    if (Status st = Resolve(&t); !st.ok()) exit_unavailable(what, st);
+    return &t;
+  }();
+  return *table;
+}
+
 // Declared in a namespace under the name of a library function f, as
 //   inline constexpr Forward<&table, &Table::f> f{};
 // it takes f's place for the calls made in that namespace: they go through the pointer at

@@ -15,17 +15,8 @@ Status resolve(PangoCairo* t) {
 #undef KORVANE_PANGOCAIRO_ENTRY
 }
 
-const PangoCairo* load() {
-  static PangoCairo table;
-  if (Status st = resolve(&table); !st.ok()) loader::exit_unavailable("text layout and drawing", st);
-  return &table;
-}
-
 }  // namespace
 
-const PangoCairo& pangocairo() {
-  static const PangoCairo* const table = load();
-  return *table;
-}
+const PangoCairo& pangocairo() { return loader::table_or_exit<PangoCairo, resolve>("text layout and drawing"); }
 
 }  // namespace korvane::render

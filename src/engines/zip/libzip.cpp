@@ -11,17 +11,8 @@ Status resolve(Libzip* t) {
 #undef KORVANE_LIBZIP_ENTRY
 }
 
-const Libzip* load() {
-  static Libzip table;
-  if (Status st = resolve(&table); !st.ok()) loader::exit_unavailable("zip archives", st);
-  return &table;
-}
-
 }  // namespace
 
-const Libzip& libzip() {
-  static const Libzip* const table = load();
-  return *table;
-}
+const Libzip& libzip() { return loader::table_or_exit<Libzip, resolve>("zip archives"); }
 
 }  // namespace korvane
